@@ -126,11 +126,14 @@ class CSelvaneDoc {
     const DecoderCallCounts& decoderCalls() const { return relay_.counts; }
     std::uint64_t recordedBytes() const;
 
+    // Passes samples to the demodulator of the selected mode, as the
+    // processing cycle and playback do (benchmarks feed audio this way).
+    void feed(const std::uint8_t* samples, std::size_t count);
+
   private:
     bool OpenCapture();
     void CloseCapture();
     bool OpenSerialPort();
-    void feed(const std::uint8_t* samples, std::size_t count);
     void resetForLiveStart();
     std::string recordingPath() const;
     // A file in the log directory.
