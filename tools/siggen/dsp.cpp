@@ -7,56 +7,96 @@
 
 namespace selvane::siggen {
 
-namespace {
-
 // Radix-2 transform with its twiddles computed once.  Products are written out
 // by hand: std::complex multiplication takes a slow path for infinities.
-class FftPlan {
-  public:
-    explicit FftPlan(std::size_t n) : n_(n), twiddle_(n / 2) {
-        if (n == 0 || (n & (n - 1)) != 0)
-            throw std::invalid_argument("FFT size not a power of two");
-        for (std::size_t k = 0; k < n / 2; ++k)
-            twiddle_[k] =
-                std::polar(1.0, -2.0 * kPi * static_cast<double>(k) / static_cast<double>(n));
-    }
+FftPlan::FftPlan(std::size_t n) : n_(n), twiddle_(n / 2) {
+    if (n == 0 || (n & (n - 1)) != 0) throw std::invalid_argument("FFT size not a power of two");
+    for (std::size_t k = 0; k < n / 2; ++k)
+        twiddle_[k] = std::polar(1.0, -2.0 * kPi * static_cast<double>(k) / static_cast<double>(n));
+}
 
-    void run(std::complex<double>* a, bool inverse) const {
-        for (std::size_t i = 1, j = 0; i < n_; ++i) {
-            std::size_t bit = n_ >> 1;
-            for (; j & bit; bit >>= 1) j ^= bit;
-            j ^= bit;
-            if (i < j) std::swap(a[i], a[j]);
-        }
-        const double sign = inverse ? -1.0 : 1.0;
-        for (std::size_t len = 2; len <= n_; len <<= 1) {
-            const std::size_t half = len / 2;
-            const std::size_t step = n_ / len;
-            for (std::size_t i = 0; i < n_; i += len) {
-                for (std::size_t k = 0; k < half; ++k) {
-                    const double wr = twiddle_[k * step].real();
-                    const double wi = sign * twiddle_[k * step].imag();
-                    const std::complex<double> u = a[i + k];
-                    const std::complex<double> x = a[i + k + half];
-                    const std::complex<double> v(x.real() * wr - x.imag() * wi,
-                                                 x.real() * wi + x.imag() * wr);
-                    a[i + k] = u + v;
-                    a[i + k + half] = u - v;
-                }
+void FftPlan::run(std::complex<double>* a, bool inverse) const {
+    for (std::size_t i = 1, j = 0; i < n_; ++i) {
+        std::size_t bit = n_ >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    const double sign = inverse ? -1.0 : 1.0;
+    for (std::size_t len = 2; len <= n_; len <<= 1) {
+        const std::size_t half = len / 2;
+        const std::size_t step = n_ / len;
+        for (std::size_t i = 0; i < n_; i += len) {
+            for (std::size_t k = 0; k < half; ++k) {
+                const double wr = twiddle_[k * step].real();
+                const double wi = sign * twiddle_[k * step].imag();
+                const std::complex<double> u = a[i + k];
+                const std::complex<double> x = a[i + k + half];
+                const std::complex<double> v(x.real() * wr - x.imag() * wi,
+                                             x.real() * wi + x.imag() * wr);
+                a[i + k] = u + v;
+                a[i + k + half] = u - v;
             }
         }
-        if (inverse) {
-            const double scale = 1.0 / static_cast<double>(n_);
-            for (std::size_t i = 0; i < n_; ++i) a[i] *= scale;
-        }
     }
+    if (inverse) {
+        const double scale = 1.0 / static_cast<double>(n_);
+        for (std::size_t i = 0; i < n_; ++i) a[i] *= scale;
+    }
+}
 
-  private:
-    std::size_t n_;
-    std::vector<std::complex<double>> twiddle_;
-};
-
+namespace {
+// buf *= response, written out on plain doubles (complex<double> is laid out
+// as two).
+void multiplyTransforms(std::vector<std::complex<double>>& buf,
+                        const std::vector<std::complex<double>>& response) {
+    auto* b = reinterpret_cast<double*>(buf.data());
+    const auto* h = reinterpret_cast<const double*>(response.data());
+    for (std::size_t i = 0; i < 2 * buf.size(); i += 2) {
+        const double xr = b[i];
+        const double xi = b[i + 1];
+        b[i] = xr * h[i] - xi * h[i + 1];
+        b[i + 1] = xr * h[i + 1] + xi * h[i];
+    }
+}
 }  // namespace
+
+BlockFilter::BlockFilter(const std::vector<double>& taps, std::size_t fftSize)
+    : plan_(fftSize), taps_(taps.size()), block_(0) {
+    if (taps.empty() || taps.size() >= fftSize)
+        throw std::invalid_argument("filter longer than its transform");
+    block_ = fftSize - (taps_ - 1);
+    response_.assign(fftSize, {0.0, 0.0});
+    for (std::size_t i = 0; i < taps_; ++i) response_[i] = taps[i];
+    plan_.run(response_.data(), false);
+    input_.assign(fftSize, {0.0, 0.0});
+    filled_ = taps_ - 1;
+    buf_.resize(fftSize);
+    ready_.assign(block_, {0.0, 0.0});
+}
+
+void BlockFilter::runBlock() {
+    std::copy(input_.begin(), input_.end(), buf_.begin());
+    plan_.run(buf_.data(), false);
+    multiplyTransforms(buf_, response_);
+    plan_.run(buf_.data(), true);
+    // The first taps-1 outputs of the circular convolution are wrapped.
+    ready_.assign(buf_.begin() + static_cast<std::ptrdiff_t>(taps_ - 1), buf_.end());
+    readyPos_ = 0;
+    std::copy(input_.end() - static_cast<std::ptrdiff_t>(taps_ - 1), input_.end(), input_.begin());
+    filled_ = taps_ - 1;
+}
+
+void BlockFilter::process(const std::complex<double>* in, std::complex<double>* out,
+                          std::size_t count) {
+    // Every input sample is taken before the output of the same index is
+    // handed out, so `in` and `out` may overlap exactly.
+    for (std::size_t i = 0; i < count; ++i) {
+        input_[filled_++] = in[i];
+        out[i] = ready_[readyPos_++];
+        if (filled_ == input_.size()) runBlock();
+    }
+}
 
 void fft(std::vector<std::complex<double>>& a, bool inverse) {
     if (a.empty() || (a.size() & (a.size() - 1)) != 0)
@@ -67,6 +107,7 @@ void fft(std::vector<std::complex<double>>& a, bool inverse) {
 FskSignal::FskSignal(std::vector<std::uint8_t> bits, const FskParams& params)
     : bits_(std::move(bits)), params_(params) {
     if (params_.baud <= 0.0) throw std::invalid_argument("baud rate must be positive");
+    peakY_ = params_.amplitude * std::pow(10.0, params_.levelYdB / 20.0);
     startPhase_.reserve(bits_.size() + 1);
     double cycles = 0.0;
     for (std::uint8_t b : bits_) {
@@ -88,7 +129,7 @@ double FskSignal::at(double t) const {
     const double extra = params_.offsetHz * t + 0.5 * params_.driftHzPerSecond * t * t;
     double cycles = startPhase_[k] + tone * inBit + extra;
     cycles -= std::floor(cycles);
-    return params_.amplitude * std::sin(2.0 * kPi * cycles);
+    return (bits_[k] ? peakY_ : params_.amplitude) * std::sin(2.0 * kPi * cycles);
 }
 
 void FskSignal::addTo(float* out, std::size_t count, std::int64_t first,
@@ -102,6 +143,44 @@ void FskSignal::addTo(float* out, std::size_t count, std::int64_t first,
     for (std::int64_t n = lo; n < hi; ++n) {
         const double t = (static_cast<double>(n) - startSample) / kSampleRate;
         out[n - first] += static_cast<float>(at(t));
+    }
+}
+
+RealBlockFilter::RealBlockFilter(const std::vector<double>& taps, std::size_t fftSize)
+    : plan_(fftSize), taps_(taps.size()), block_(0) {
+    if (taps.empty() || taps.size() >= fftSize)
+        throw std::invalid_argument("filter longer than its transform");
+    block_ = fftSize - (taps_ - 1);
+    response_.assign(fftSize, {0.0, 0.0});
+    for (std::size_t i = 0; i < taps_; ++i) response_[i] = taps[i];
+    plan_.run(response_.data(), false);
+    input_.assign(taps_ - 1 + 2 * block_, 0.0);
+    filled_ = taps_ - 1;
+    buf_.resize(fftSize);
+    ready_.assign(2 * block_, 0.0);
+}
+
+void RealBlockFilter::runBlocks() {
+    const std::size_t n = plan_.size();
+    for (std::size_t i = 0; i < n; ++i) buf_[i] = {input_[i], input_[block_ + i]};
+    plan_.run(buf_.data(), false);
+    multiplyTransforms(buf_, response_);
+    plan_.run(buf_.data(), true);
+    const std::size_t skip = taps_ - 1;
+    for (std::size_t i = 0; i < block_; ++i) {
+        ready_[i] = buf_[skip + i].real();
+        ready_[block_ + i] = buf_[skip + i].imag();
+    }
+    readyPos_ = 0;
+    std::copy(input_.end() - static_cast<std::ptrdiff_t>(skip), input_.end(), input_.begin());
+    filled_ = skip;
+}
+
+void RealBlockFilter::process(const double* in, double* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        input_[filled_++] = in[i];
+        out[i] = ready_[readyPos_++];
+        if (filled_ == input_.size()) runBlocks();
     }
 }
 

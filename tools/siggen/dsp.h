@@ -17,18 +17,59 @@ inline constexpr double kPi = 3.14159265358979323846;
 // positive exponent and divides by the size.
 void fft(std::vector<std::complex<double>>& data, bool inverse = false);
 
+// The same transform with its twiddles computed once, for repeated use.
+class FftPlan {
+  public:
+    explicit FftPlan(std::size_t n);
+    std::size_t size() const { return n_; }
+    void run(std::complex<double>* data, bool inverse) const;
+
+  private:
+    std::size_t n_;
+    std::vector<std::complex<double>> twiddle_;
+};
+
+// A streaming FIR filter with real taps on complex samples, by overlap-save.
+// Output comes out in whole blocks; to give one output for every input at any
+// call size it starts with one block of zeros, so the output lags the input
+// by latency() = block length + the filter's own delay (taps-1)/2 for
+// symmetric taps.
+class BlockFilter {
+  public:
+    BlockFilter(const std::vector<double>& taps, std::size_t fftSize);
+
+    void process(const std::complex<double>* in, std::complex<double>* out, std::size_t count);
+    std::size_t blockLength() const { return block_; }
+    std::size_t latency() const { return block_ + (taps_ - 1) / 2; }
+
+  private:
+    void runBlock();
+
+    FftPlan plan_;
+    std::size_t taps_;
+    std::size_t block_;
+    std::vector<std::complex<double>> response_;  // FFT of the taps
+    std::vector<std::complex<double>> input_;     // taps-1 old samples, then new ones
+    std::size_t filled_;                          // valid samples in input_
+    std::vector<std::complex<double>> buf_;
+    std::vector<std::complex<double>> ready_;  // outputs not yet handed out
+    std::size_t readyPos_ = 0;
+};
+
 struct FskParams {
     double baud = 1200.0;
     double toneB = 2100.0;          // frequency of a 0 (B) element
     double toneY = 1300.0;          // frequency of a 1 (Y) element
-    double amplitude = 0.3;         // peak, full scale = 1
+    double amplitude = 0.3;         // peak of a B element, full scale = 1
+    double levelYdB = 0.0;          // level of a Y element relative to a B element
     double offsetHz = 0.0;          // added to both tones
     double driftHzPerSecond = 0.0;  // further offset growing from the first element
 };
 
 // A burst of FSK whose phase runs on without a jump across element
-// boundaries.  The signal is a function of time, so any stretch of it can be
-// produced on its own: the phase at the start of every element is kept.
+// boundaries (when the two tones differ in level only the amplitude steps).  The signal is a
+// function of time, so any stretch of it can be produced on its own: the phase at the start of
+// every element is kept.
 class FskSignal {
   public:
     FskSignal(std::vector<std::uint8_t> bits, const FskParams& params);
@@ -48,6 +89,31 @@ class FskSignal {
     std::vector<std::uint8_t> bits_;
     FskParams params_;
     std::vector<double> startPhase_;  // cycles (fractional part) at each element start
+    double peakY_ = 0.0;              // amplitude of a Y element
+};
+
+// The same for real samples: two consecutive blocks travel together as the
+// real and imaginary parts of one transform, so it costs half as much per
+// sample and the output lags by two blocks plus the filter's own delay.
+class RealBlockFilter {
+  public:
+    RealBlockFilter(const std::vector<double>& taps, std::size_t fftSize);
+
+    void process(const double* in, double* out, std::size_t count);
+    std::size_t latency() const { return 2 * block_ + (taps_ - 1) / 2; }
+
+  private:
+    void runBlocks();
+
+    FftPlan plan_;
+    std::size_t taps_;
+    std::size_t block_;
+    std::vector<std::complex<double>> response_;
+    std::vector<double> input_;  // taps-1 old samples, then two blocks of new ones
+    std::size_t filled_;
+    std::vector<std::complex<double>> buf_;
+    std::vector<double> ready_;
+    std::size_t readyPos_ = 0;
 };
 
 enum class NoiseShape {

@@ -18,6 +18,7 @@
 
 #include "siggen/dsc.h"
 #include "siggen/dsp.h"
+#include "siggen/fm_channel.h"
 #include "siggen/navtex.h"
 #include "siggen/rtcm.h"
 #include "siggen/timeline.h"
@@ -108,6 +109,10 @@ Signal (per transmission):
   --invert            MF/HF: B on the higher tone; DGPS: 1 on the lower
   --offset HZ         frequency offset of both tones
   --drift HZ_PER_S    frequency drift from the first element on
+  --rate-error PPM    bit rate off by PPM parts per million (e.g. 100, or
+                      -5000 for -0.5 %); the transmission's duration follows
+  --level-y DB        level of the Y (1) element relative to the B (0)
+                      element, e.g. -4; --amplitude stays the peak of B
   --gap S             silence before this transmission (default 1.0; the
                       first one follows the lead-in instead)
   --frac F            extra start delay in samples, 0 <= F < 1
@@ -118,7 +123,13 @@ Global:
                       the noise power in 3 kHz (default: no noise)
   --noise KIND        receiver (white in 300..3300 Hz, default) or white
                       (white up to 24 kHz)
-  --seed N            noise seed (default 1)
+  --fm-cnr DB         vhf-dsc only, instead of --snr: pass the whole audio
+                      through an FM voice channel (pre-emphasis, FM with
+                      +-4.1 kHz on 2100 Hz at the default amplitude, complex
+                      noise at this carrier-to-noise ratio in 16 kHz, IF
+                      filter, limiter-discriminator, de-emphasis, 300..3300 Hz
+                      audio filter); below about 10 dB it clicks
+  --seed N            noise seed, also of --fm-cnr (default 1)
   --lead S            audio before the first transmission (default 0.5)
   --trail S           audio after the last one (default: enough for a
                       receiver's ring span, 1000 bits, plus 0.2 s after the
@@ -165,6 +176,8 @@ struct Transmission {
     double amplitude = 0.3;
     double offset = 0.0;
     double drift = 0.0;
+    double rateErrorPpm = 0.0;
+    double levelYdB = 0.0;
     std::optional<double> gap;
     double frac = 0.0;
 };
@@ -214,6 +227,7 @@ std::string nineDigits(const std::string& opt, const std::string& v) {
 struct Global {
     std::string output;
     std::optional<double> snr;
+    std::optional<double> fmCnr;
     sg::NoiseShape shape = sg::NoiseShape::Receiver;
     std::uint64_t seed = 1;
     double lead = 0.5;
@@ -445,6 +459,8 @@ void parse(int argc, char** argv, Global& g, std::vector<Transmission>& txs) {
             g.output = value();
         } else if (opt == "--snr") {
             g.snr = number(opt, value());
+        } else if (opt == "--fm-cnr") {
+            g.fmCnr = number(opt, value());
         } else if (opt == "--noise") {
             const std::string v = value();
             if (v == "receiver")
@@ -534,6 +550,12 @@ void parse(int argc, char** argv, Global& g, std::vector<Transmission>& txs) {
             t.offset = number(opt, value());
         } else if (opt == "--drift") {
             t.drift = number(opt, value());
+        } else if (opt == "--rate-error") {
+            t.rateErrorPpm = number(opt, value());
+            if (t.rateErrorPpm <= -1e6) fail("--rate-error wants more than -1000000 ppm");
+        } else if (opt == "--level-y") {
+            t.levelYdB = number(opt, value());
+            if (std::abs(t.levelYdB) > 60.0) fail("--level-y wants -60..60 dB");
         } else if (opt == "--gap") {
             t.gap = number(opt, value());
         } else if (opt == "--frac") {
@@ -544,6 +566,8 @@ void parse(int argc, char** argv, Global& g, std::vector<Transmission>& txs) {
         }
     }
     if (g.output.empty()) fail("no output file (-o FILE)");
+    if (g.fmCnr && g.snr) fail("--snr and --fm-cnr exclude each other");
+    if (g.fmCnr && txs.front().mode != Mode::VhfDsc) fail("--fm-cnr is for vhf-dsc only");
     for (const Transmission& t : txs) {
         if ((t.mode == Mode::VhfDsc) != (txs.front().mode == Mode::VhfDsc))
             fail("vhf-dsc cannot share a file with the MF/HF modes");
@@ -681,6 +705,8 @@ int main(int argc, char** argv) {
             plan.params.amplitude = t.amplitude;
             plan.params.offsetHz = t.offset;
             plan.params.driftHzPerSecond = t.drift;
+            plan.params.levelYdB = t.levelYdB;
+            plan.params.baud *= 1.0 + t.rateErrorPpm * 1e-6;
             if (n > 0) cursor += t.gap ? *t.gap : 1.0;
             const double start = cursor + t.frac / sg::kSampleRate;
             sg::FskSignal sig(std::move(plan.bits), plan.params);
@@ -702,10 +728,39 @@ int main(int argc, char** argv) {
     sg::WavWriter w(g.output, g.wav16 ? sg::WavFormat::Signed16 : sg::WavFormat::Unsigned8);
     if (!w.ok()) fail("cannot write " + g.output);
     std::vector<float> chunk(1 << 16);
-    while (true) {
-        const std::size_t got = timeline.renderNext(chunk.data(), chunk.size());
-        if (got == 0) break;
-        w.write(chunk.data(), got);
+    if (!g.fmCnr) {
+        while (true) {
+            const std::size_t got = timeline.renderNext(chunk.data(), chunk.size());
+            if (got == 0) break;
+            w.write(chunk.data(), got);
+        }
+    } else {
+        sg::FmChannelOptions fo;
+        fo.cnrDb = *g.fmCnr;
+        fo.seed = g.seed;
+        sg::FmChannel channel(fo);
+        // The channel delays its output; drop that much from the front and
+        // run the carrier on unmodulated for as long at the end, so the
+        // transmissions keep their places in the file.
+        std::size_t skip = channel.latency();
+        auto total = static_cast<std::size_t>(timeline.sampleCount());
+        auto emit = [&](std::size_t got) {
+            channel.process(chunk.data(), chunk.data(), got);
+            const std::size_t dropped = std::min(skip, got);
+            skip -= dropped;
+            const std::size_t n = std::min(got - dropped, total);
+            w.write(chunk.data() + dropped, n);
+            total -= n;
+        };
+        while (true) {
+            const std::size_t got = timeline.renderNext(chunk.data(), chunk.size());
+            if (got == 0) break;
+            emit(got);
+        }
+        while (total > 0) {
+            std::fill(chunk.begin(), chunk.end(), 0.0f);
+            emit(chunk.size());
+        }
     }
     if (!w.close()) fail("error writing " + g.output);
     const double secs =
