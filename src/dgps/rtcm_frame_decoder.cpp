@@ -58,6 +58,7 @@ std::uint32_t readRtcmWindow(const core::SoftBitRing& ring, int offset) {
 }
 
 void RtcmFrameDecoder::decodeRtcmFrame() {
+    if (searchesSinceDamaged_ <= kRepeatWindow) ++searchesSinceDamaged_;
     const std::uint32_t w1 = readRtcmWindow(ring_, 0);
     // The preamble is sent inverted when the previous word ended with D30 = 1.
     const std::uint32_t preamble = (w1 >> 22) & 0xFFU;
@@ -77,7 +78,11 @@ void RtcmFrameDecoder::decodeRtcmFrame() {
     frame.health = static_cast<int>(h2.data & 0x7U);
 
     rateText_ = rate_;
-    sink_.writeRtcmHeader(frame);
+    // The slicing at the next quarter bit often reads the same header again:
+    // one frame, one header line.
+    const bool repeated = searchesSinceDamaged_ <= kRepeatWindow &&
+                          h1.data == damagedHeader1_ && h2.data == damagedHeader2_;
+    if (!repeated) sink_.writeRtcmHeader(frame);
 
     // A length beyond what a frame in the ring can hold reads no data words.
     const int words = frame.length > kRtcmMaxDataWords ? 0 : frame.length;
@@ -89,10 +94,17 @@ void RtcmFrameDecoder::decodeRtcmFrame() {
         frame.words[static_cast<std::size_t>(k)] = w.data;
         if (!w.good) frame.allWordsGood = false;
     }
-    if (frame.allWordsGood) sink_.decodeRtcmBody(frame);
-    // The next frame starts two words on at the earliest. Skipping there after
-    // a damaged frame too keeps the same header from being found again a
-    // quarter bit later, where the slicing often still reads the same bits.
+    if (!frame.allWordsGood) {
+        // The search goes on a quarter bit later: the first alignment at
+        // which the header passes is often at the edge of the bits, where a
+        // data word fails that the next alignment reads well.
+        damagedHeader1_ = h1.data;
+        damagedHeader2_ = h2.data;
+        searchesSinceDamaged_ = 0;
+        return;
+    }
+    sink_.decodeRtcmBody(frame);
+    searchesSinceDamaged_ = kRepeatWindow + 1;
     countdown_ = kSkipAfterFrame;
 }
 

@@ -57,9 +57,13 @@ class RtcmFrameDecoder {
   public:
     static constexpr int kValuesPerBit = 4;
     static constexpr int kValuesPerWord = 30 * kValuesPerBit;
-    // Values to pass after a frame whose header words passed before
-    // searching again.
+    // Values to pass after a frame whose every word passed before searching
+    // again.
     static constexpr int kSkipAfterFrame = 239;
+    // A damaged frame is searched on a quarter bit at a time, so that a
+    // neighbouring alignment can still read its body; the same two header
+    // words found again within this many searches are not written twice.
+    static constexpr int kRepeatWindow = 8;
 
     // `rateText` is the text every decoder writes its `rate` into when it
     // finds a header (shared by the decoders of both rates).
@@ -81,6 +85,10 @@ class RtcmFrameDecoder {
     std::string& rateText_;
     std::string rate_;
     RtcmFrameSink& sink_;
+    // The header words of the last damaged frame and the searches since.
+    std::uint32_t damagedHeader1_ = 0;
+    std::uint32_t damagedHeader2_ = 0;
+    int searchesSinceDamaged_ = kRepeatWindow + 1;
 };
 
 }  // namespace selvane::dgps

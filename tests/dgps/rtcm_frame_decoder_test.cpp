@@ -131,11 +131,52 @@ TEST_F(FrameFixture, AFlippedBitInADataWordLeavesOnlyTheHeader) {
             ASSERT_EQ(sink.headers.size(), 1U) << word << " " << bit;
             EXPECT_EQ(sink.headers[0].length, static_cast<int>(data.size()));
             EXPECT_TRUE(sink.bodies.empty()) << word << " " << bit;
-            // The search resumes behind the header, not a quarter bit on.
-            EXPECT_EQ(countdown, RtcmFrameDecoder::kSkipAfterFrame);
-            countdown = 0;
+            // The search goes on at the next quarter bit.
+            EXPECT_EQ(countdown, 0);
+            // Found again there: no second header line.
+            decoder.decodeRtcmFrame();
+            EXPECT_EQ(sink.headers.size(), 1U);
+            // Some searches later the same header is a new frame again.
+            ring.values.fill(0.0);
+            for (int i = 0; i < RtcmFrameDecoder::kRepeatWindow; ++i) decoder.decodeRtcmFrame();
+            test::fillRing(ring, bits, 0);
+            decoder.decodeRtcmFrame();
+            EXPECT_EQ(sink.headers.size(), 2U);
+            ring.values.fill(0.0);
+            for (int i = 0; i < RtcmFrameDecoder::kRepeatWindow; ++i) decoder.decodeRtcmFrame();
         }
     }
+}
+
+TEST_F(FrameFixture, ABodyDamagedAtOneAlignmentIsReadAtTheNext) {
+    // The frame starts one value (a quarter bit) after the oldest value, so
+    // the first search reads each bit from the last value of the bit before
+    // and three of its own. One strong value before a data bit of the other
+    // sign spoils that bit at this alignment only; a quarter bit later every
+    // bit is read from its own four values and the body comes out, under the
+    // one header line already written.
+    const auto data = sg::rtcmType16("NEXT ALIGNMENT");
+    const auto bits = test::frameBits(header(), data, false, false);
+    std::vector<double> values(core::kSoftRingSize, 1.0);
+    for (std::size_t i = 0; i < bits.size(); ++i)
+        for (std::size_t k = 0; k < 4; ++k) values[1 + 4 * i + k] = bits[i] != 0 ? 1.0 : -1.0;
+    std::size_t b = 2 + 30 * 4;  // a bit of the third data word
+    while (bits[b] == bits[b - 1]) ++b;
+    values[4 * b] *= 10.0;  // the last value of bit b - 1
+    ring.writeIndex = 0;
+    for (double v : values) ring.store(v);
+
+    decoder.decodeRtcmFrame();
+    ASSERT_EQ(sink.headers.size(), 1U);
+    EXPECT_TRUE(sink.bodies.empty());
+    EXPECT_EQ(countdown, 0);
+
+    ring.store(1.0);
+    decoder.decodeRtcmFrame();
+    EXPECT_EQ(sink.headers.size(), 1U);
+    ASSERT_EQ(sink.bodies.size(), 1U);
+    EXPECT_EQ(sink.bodies[0].words[2], data[2]);
+    EXPECT_EQ(countdown, RtcmFrameDecoder::kSkipAfterFrame);
 }
 
 TEST_F(FrameFixture, LengthsAbove19ReadNoDataWordsButCompleteTheFrame) {
