@@ -1,8 +1,9 @@
 #include "dsc/dsc_symbol_layer.h"
 
 #include <array>
-
 #include <cstddef>
+
+#include "core/reference_kernels.h"
 
 namespace selvane::dsc {
 
@@ -20,6 +21,36 @@ std::size_t idx(int i) {
     return static_cast<std::size_t>(i);
 }
 
+// A position up to one ring length past the end, brought back into the ring.
+int wrap(int i) {
+    return i >= core::kSoftRingSize ? i - core::kSoftRingSize : i;
+}
+
+constexpr int kLevelBits = kThresholdValues / kValuesPerBit;
+
+// The midpoint of the two tones' mean bit sums. The mean of all sums would be
+// the level only if B and Y elements were balanced, but the phasing words
+// hold 14 Y and 6 B, which pulls the mean some 40 % of the tone distance
+// toward Y.
+double levelBetweenTones(const std::array<double, kLevelBits>& sums) {
+    double mean = 0.0;
+    for (double v : sums) mean += v;
+    mean /= kLevelBits;
+    double above = 0.0, below = 0.0;
+    int nAbove = 0, nBelow = 0;
+    for (double v : sums) {
+        if (v > mean) {
+            above += v;
+            ++nAbove;
+        } else {
+            below += v;
+            ++nBelow;
+        }
+    }
+    if (nAbove == 0 || nBelow == 0) return mean;  // one tone only: nothing to balance
+    return 0.5 * (above / nAbove + below / nBelow);
+}
+
 }  // namespace
 
 bool isEndOfSequence(int symbol) {
@@ -27,7 +58,11 @@ bool isEndOfSequence(int symbol) {
 }
 
 DscSymbolLayer::DscSymbolLayer(core::Settings& settings, core::DecoderRings& rings, CallSink& sink)
-    : settings_(settings), rings_(rings), sink_(sink) {}
+    : settings_(settings), rings_(rings), sink_(sink) {
+    phasingDxWord_ = table_.word(kPhasingDxSymbol);
+    for (std::size_t n = 0; n < kPhasingRxSymbols.size(); ++n)
+        phasingRxWords_[n] = table_.word(kPhasingRxSymbols[n]);
+}
 
 int DscSymbolLayer::sliceWord(int t, double threshold) const {
     const auto& values = rings_.ring.values;
@@ -44,6 +79,23 @@ int DscSymbolLayer::sliceWord(int t, double threshold) const {
     return word;
 }
 
+int DscSymbolLayer::summedWord(int t, double threshold) const {
+    const core::SoftBitRing& ring = rings_.ring;
+    int word = 0;
+    int end = wrap(oldest_ + t * kValuesPerWord + kValuesPerBit - 1);
+    for (int j = 0; j < kBitsPerWord; ++j) {
+        if (ring.bitSum(end) <= threshold) word |= 1 << j;  // Y
+        end = wrap(end + kValuesPerBit);
+    }
+    return word;
+}
+
+int DscSymbolLayer::readyWord(int t) const {
+    // The ring marks the sums above 0, which are the B elements.
+    const int end = wrap(oldest_ + t * kValuesPerWord + kValuesPerWord - 1);
+    return ~rings_.ring.highBits(end) & ((1 << kBitsPerWord) - 1);
+}
+
 int DscSymbolLayer::combined(int p) const {
     if (p < 0 || p >= kMessageSymbols) return kNoSymbol;
     const auto copy = [this](int t) {
@@ -55,33 +107,41 @@ int DscSymbolLayer::combined(int p) const {
 }
 
 double DscSymbolLayer::signalLevel() const {
-    // The 20 bit sums of the two oldest words. Their mean would be the level
-    // only if B and Y elements were balanced, but the phasing words hold 14 Y
-    // and 6 B, which pulls the mean some 40 % of the tone distance toward Y;
-    // the level of the signal is the midpoint of the two tones' mean sums.
-    constexpr int kBits = kThresholdValues / kValuesPerBit;
-    std::array<double, kBits> sums{};
-    double mean = 0.0;
-    for (int b = 0; b < kBits; ++b) {
+    // The 20 bit sums of the two oldest words.
+    std::array<double, kLevelBits> sums{};
+    for (int b = 0; b < kLevelBits; ++b)
         for (int q = 0; q < kValuesPerBit; ++q)
             sums[idx(b)] +=
                 rings_.ring.values[idx((oldest_ + b * kValuesPerBit + q) % core::kSoftRingSize)];
-        mean += sums[idx(b)];
+    return levelBetweenTones(sums);
+}
+
+double DscSymbolLayer::summedSignalLevel() const {
+    std::array<double, kLevelBits> sums{};
+    for (int b = 0; b < kLevelBits; ++b)
+        sums[idx(b)] = rings_.ring.bitSum(wrap(oldest_ + b * kValuesPerBit + kValuesPerBit - 1));
+    return levelBetweenTones(sums);
+}
+
+bool DscSymbolLayer::phasingFound(double threshold, bool plain) {
+    const auto word = [&](int t) {
+        if (plain) return sliceWord(t, threshold);
+        return threshold == 0.0 ? readyWord(t) : summedWord(t, threshold);
+    };
+    // Either way of passing needs a DX phasing word, which noise seldom
+    // holds: those six words are read first.
+    int dx = 0;
+    for (int t = 0; t < 12; t += 2) {
+        words_[idx(t)] = word(t);
+        if (words_[idx(t)] == phasingDxWord_) ++dx;
     }
-    mean /= kBits;
-    double above = 0.0, below = 0.0;
-    int nAbove = 0, nBelow = 0;
-    for (double v : sums) {
-        if (v > mean) {
-            above += v;
-            ++nAbove;
-        } else {
-            below += v;
-            ++nBelow;
-        }
-    }
-    if (nAbove == 0 || nBelow == 0) return mean;  // one tone only: nothing to balance
-    return 0.5 * (above / nAbove + below / nBelow);
+    if (dx == 0) return false;
+    for (int t = 1; t < kPhasingWords; t += 2) words_[idx(t)] = word(t);
+    for (int t = 12; t < kPhasingWords; t += 2) words_[idx(t)] = word(t);
+    int rx = 0;
+    for (std::size_t n = 0; n < kPhasingRxSymbols.size(); ++n)
+        if (words_[2 * n + 1] == phasingRxWords_[n]) ++rx;
+    return (rx >= 2 && dx >= 1) || (rx >= 1 && dx >= 2);
 }
 
 void DscSymbolLayer::attempt() {
@@ -90,21 +150,20 @@ void DscSymbolLayer::attempt() {
     // even if the index was left out of range.
     oldest_ = ((ring.writeIndex % core::kSoftRingSize) + core::kSoftRingSize) % core::kSoftRingSize;
 
+    // Most attempts end at the phasing test, so by default the words come
+    // from what the ring worked out as each value arrived; the plain form
+    // adds up the values again.
+    const bool plain = core::referenceKernels();
+    if (!plain && !ring.summariesCurrent()) rings_.ring.resummarize();
+
     // The phasing words are sliced against the level of the signal itself
     // while the alternate modem tunes automatically, else against 0.
     const bool tuned = settings_.HFmodem2 != 0 && settings_.AutoTune != 0;
-    const double threshold = tuned ? signalLevel() : 0.0;
+    const double threshold = !tuned ? 0.0 : plain ? signalLevel() : summedSignalLevel();
+    if (!phasingFound(threshold, plain)) return;
 
-    for (int t = 0; t < kPhasingWords; ++t) words_[idx(t)] = sliceWord(t, threshold);
-    int dx = 0;
-    for (int t = 0; t < 12; t += 2)
-        if (words_[idx(t)] == table_.word(kPhasingDxSymbol)) ++dx;
-    int rx = 0;
-    for (std::size_t n = 0; n < kPhasingRxSymbols.size(); ++n)
-        if (words_[2 * n + 1] == table_.word(kPhasingRxSymbols[n])) ++rx;
-    if (!((rx >= 2 && dx >= 1) || (rx >= 1 && dx >= 2))) return;
-
-    for (int t = kPhasingWords; t < kWordWindow; ++t) words_[idx(t)] = sliceWord(t, 0.0);
+    for (int t = kPhasingWords; t < kWordWindow; ++t)
+        words_[idx(t)] = plain ? sliceWord(t, 0.0) : readyWord(t);
 
     ReceivedCall call;
     call.oldestRingIndex = oldest_;

@@ -1,10 +1,13 @@
 #pragma once
-// The symbol half of a DSC decode attempt. Each attempt reads the whole ring
-// of soft values from its oldest value on: it slices 100 ten-unit words,
-// looks for the phasing sequence at the start, combines the DX and RX copies
-// of every character, finds the end-of-sequence and error-check characters,
+// The symbol half of a DSC decode attempt. Each attempt reads the ring of
+// soft values from its oldest value on: it takes 100 ten-unit words, looks
+// for the phasing sequence at the start, combines the DX and RX copies of
+// every character, finds the end-of-sequence and error-check characters,
 // reads the expansion sequence that may refine a position, and hands each
-// accepted call to its sink in the same attempt.
+// accepted call to its sink in the same attempt. The demodulators start an
+// attempt for nearly every value they store, and nearly every attempt ends at
+// the phasing test, so that test reads the words the ring made as the values
+// arrived instead of slicing them again.
 #include <array>
 
 #include "core/decoder_rings.h"
@@ -52,9 +55,20 @@ class DscSymbolLayer {
     const DscSymbolTable& table() const { return table_; }
 
   private:
+    // Word t of the window, sliced by adding up its values as they stand.
     int sliceWord(int t, double threshold) const;
-    // Four-value bit-sum level of the signal in the two oldest words.
+    // Word t of the window from the bit sums the ring keeps, and from its
+    // ready-made words when the threshold is 0. Both give what sliceWord()
+    // gives; sliceWord() stays as the plain form to compare them with.
+    int summedWord(int t, double threshold) const;
+    int readyWord(int t) const;
+    // Four-value bit-sum level of the signal in the two oldest words, from
+    // the values, or from the ring's bit sums.
     double signalLevel() const;
+    double summedSignalLevel() const;
+    // Takes words_[0..15] and tells whether they hold a phasing sequence;
+    // stops after the six DX words when none of them is a phasing word.
+    bool phasingFound(double threshold, bool plain);
     // The symbol at message position p from its RX copy, else its DX copy;
     // kNoSymbol when neither copy is valid or p lies outside the message.
     int combined(int p) const;
@@ -63,6 +77,10 @@ class DscSymbolLayer {
     core::DecoderRings& rings_;
     CallSink& sink_;
     DscSymbolTable table_;
+
+    // The valid words of the phasing symbols.
+    int phasingDxWord_ = 0;
+    std::array<int, kPhasingRxSymbols.size()> phasingRxWords_{};
 
     // Per-attempt working state.
     int oldest_ = 0;

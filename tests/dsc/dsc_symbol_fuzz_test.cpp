@@ -172,6 +172,7 @@ TEST_F(FuzzFixture, RandomRingsAndOddValues) {
             for (int i = 0; i < 200; ++i)
                 rings.ring.values[static_cast<std::size_t>(uniform(0, 3999))] = odd[uniform(0, 7)];
         }
+        rings.ring.resummarize();
         // The attempt only reads the ring.
         const core::SoftBitRing before = rings.ring;
         layer.attempt();

@@ -399,6 +399,7 @@ void fillWithPhasingOffset(core::SoftBitRing& ring, double offset, double amplit
         ring.values[at(pos)] += offset;
         pos = (pos + 1) % core::kSoftRingSize;
     }
+    ring.resummarize();
 }
 
 TEST_F(LayerFixture, TunedThresholdJudgesPhasingAndZeroJudgesTheMessage) {

@@ -75,7 +75,8 @@ inline int rxPosition(int i) {
 
 // Writes the words into the ring, W[0] at the oldest value (the write index,
 // which is left as given): each element becomes four values, +amplitude for B
-// and -amplitude for Y, plus `offset`.
+// and -amplitude for Y, plus `offset`. The ring's sums are brought up to date,
+// as they must be after any write that bypasses store().
 inline void fillRing(core::SoftBitRing& ring, const std::vector<int>& words, double amplitude = 1.0,
                      double offset = 0.0) {
     int pos = ring.writeIndex;
@@ -86,6 +87,7 @@ inline void fillRing(core::SoftBitRing& ring, const std::vector<int>& words, dou
                     (((w >> j) & 1) ? -amplitude : amplitude) + offset;
                 pos = (pos + 1) % core::kSoftRingSize;
             }
+    ring.resummarize();
 }
 
 // Forwards every decode attempt of the demodulators to a symbol layer.
