@@ -6,6 +6,7 @@
 // one soft value (four per 100 Bd bit). The sign is turned so that, like the
 // main modem, a tone below the centre gives positive values with HFinv off.
 // With FirFlag on each sample first passes the Gaussian band-pass filter.
+#include <cstddef>
 #include <cstdint>
 
 #include "core/decoder_rings.h"
@@ -19,7 +20,7 @@ namespace selvane::demod {
 
 class AltHfModem final : public AltHfHook {
   public:
-    static constexpr PhaseDifferentiator kPath{kSampleRingSize, 141, 141, 120};
+    using Path = FastPhasePath<kSampleRingSize, 141, 141, 120>;
     static constexpr double kValueDivisor = 7.0;
 
     // `hf` is the main modem, whose tuning estimate goes into the tuning log
@@ -30,11 +31,15 @@ class AltHfModem final : public AltHfHook {
 
     // One 8-bit unsigned audio sample.
     void process(std::uint8_t byte) override;
+    std::size_t processWhileOn(const std::uint8_t* samples, std::size_t count) override;
 
     GaussianFir& fir() { return fir_; }
     const GaussianFir& fir() const { return fir_; }
 
   private:
+    // The straightforward form, for core::referenceKernels().
+    void processReference(std::uint8_t byte);
+
     DemodState& state_;
     core::DecoderRings& rings_;
     core::DecoderPort& port_;

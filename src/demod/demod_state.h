@@ -12,6 +12,20 @@ namespace selvane::demod {
 
 inline constexpr int kSampleRingSize = 1800;
 
+// Moving sums of the in-phase and quadrature rings kept from one sample to the
+// next by a fast phase path (phase_differentiator.h), with what it takes to
+// know whether they still describe the rings: the path that keeps them and
+// the ring index it expects next. Anything else that writes the rings or
+// moves the index (another path, the straightforward kernel, a reset) breaks
+// that, and the sums are then recomputed from the rings.
+struct PhaseSums {
+    double inPhase = 0.0;
+    double quadrature = 0.0;
+    int quiet = 0;                // zero products just before `next`, at most the window
+    int next = -1;                // ring index they are ready for; -1: none
+    const void* owner = nullptr;  // the path that keeps them
+};
+
 struct DemodState {
     int sampleIndex = 0;                               // position in the sample rings
     double mixerPhase = 0.0;                           // oscillator phase, radians
@@ -20,6 +34,7 @@ struct DemodState {
     std::array<double, kSampleRingSize> quadrature{};  // x sin(phase)
     std::array<double, kSampleRingSize> phase{};       // atan2 of the averaged products
     std::array<double, kSampleRingSize> phaseDiff{};   // phase change over the lag
+    PhaseSums sums;                                    // of whichever path ran last
 
     // Clears the index and the oscillator; the rings keep their contents.
     void resetPosition() {

@@ -22,13 +22,13 @@ void DemodulatorBank::process(core::DemodEntry entry, const std::uint8_t* sample
                               std::size_t count) {
     switch (entry) {
         case core::DemodEntry::Vhf:
-            for (std::size_t i = 0; i < count; ++i) vhf_.process(samples[i]);
+            vhf_.process(samples, count);
             break;
         case core::DemodEntry::Hf:
-            for (std::size_t i = 0; i < count; ++i) hf_.process(samples[i]);
+            hf_.process(samples, count);
             break;
         case core::DemodEntry::Dgps:
-            for (std::size_t i = 0; i < count; ++i) dgps_.process(samples[i]);
+            dgps_.process(samples, count);
             break;
     }
 }

@@ -1,6 +1,9 @@
 #include "demod/dgps_msk_demodulator.h"
 
+#include <algorithm>
 #include <cstddef>
+
+#include "core/reference_kernels.h"
 
 namespace selvane::demod {
 
@@ -18,6 +21,132 @@ std::string_view rateLabel(int dgpsBaud) {
 }
 
 void DgpsMskDemodulator::process(std::uint8_t byte) {
+    process(&byte, 1);
+}
+
+void DgpsMskDemodulator::process(const std::uint8_t* samples, std::size_t count) {
+    if (core::referenceKernels()) {
+        for (std::size_t i = 0; i < count; ++i) processReference(samples[i]);
+        return;
+    }
+    const PhaseRings rings100{state_.inPhase, state_.quadrature, state_.phase, state_.phaseDiff};
+    const PhaseRings rings200{inPhase200_, quadrature200_, phase200_, phaseDiff200_};
+
+    // Both paths' state and the settings in locals for the block (see
+    // VhfFskDemodulator::process): written back before and read again after
+    // every call out, which is the only place where anything else runs.
+    PhaseSums sums100{};
+    PhaseSums sums200{};
+    double phase100 = 0.0;
+    double phase200 = 0.0;
+    int n = 0;
+    int j = 0;
+    const auto load = [&] {
+        sums100 = state_.sums;
+        sums200 = sums200_;
+        phase100 = state_.mixerPhase;
+        phase200 = mixerPhase200_;
+        n = state_.sampleIndex % kSampleRingSize;
+        j = index200_;
+    };
+    const auto save = [&] {
+        state_.sums = sums100;
+        sums200_ = sums200;
+        state_.mixerPhase = phase100;
+        mixerPhase200_ = phase200;
+        state_.sampleIndex = n;
+        index200_ = j;
+    };
+    int baud = 0;
+    double step = 0.0;
+    bool spectrum = false;
+    const auto readSettings = [&] {
+        baud = settings_.DgpsBaud;
+        step = PhaseDifferentiator::phaseStep(settings_.Subcarrier);
+        spectrum = settings_.ViewState == 2;
+    };
+    load();
+    readSettings();
+
+    for (std::size_t i = 0; i < count;) {
+        // One run: the samples up to the next value of either path, or a
+        // single sample while the spectrum view takes each one. The rate
+        // and the step hold for the whole run: they change only in a call
+        // out, and the straightforward form too reads them once per sample,
+        // before the 100 bit/s decoder runs.
+        bool run100 = baud == 0 || baud == 2;
+        bool run200 = baud == 1 || baud == 2;
+        std::size_t longest = spectrum ? 1 : Path100::kLongestRun;
+        if (run100) longest = std::min(longest, static_cast<std::size_t>(Path100::runLength(n)));
+        if (run200) longest = std::min(longest, static_cast<std::size_t>(Path200::runLength(j)));
+        const int m = static_cast<int>(std::min(longest, count - i));
+
+        int x[Path100::kLongestRun];
+        for (int k = 0; k < m; ++k) {
+            x[k] = static_cast<int>(samples[i + static_cast<std::size_t>(k)]) - 128;
+            // Both raw rings get every sample, also for a path that is switched off.
+            state_.raw[static_cast<std::size_t>(n + (run100 ? k : 0))] = x[k];
+            raw200_[static_cast<std::size_t>(j + (run200 ? k : 0))] = x[k];
+        }
+        i += static_cast<std::size_t>(m);
+
+        if (spectrum) {
+            // A run of one sample: the rate and the step are read after the
+            // spectrum has it, as in the straightforward form.
+            save();
+            port_.spectrumSample(x[0]);
+            load();
+            readSettings();
+            run100 = baud == 0 || baud == 2;
+            run200 = baud == 1 || baud == 2;
+        }
+        const double runStep = step;
+
+        // Started together, the two oscillators advance in step by the same
+        // doubles, so one sine and cosine serve both.
+        double sinBuf[Path100::kLongestRun];
+        double cosBuf[Path100::kLongestRun];
+        bool shared = run100 && run200 && phase100 == phase200;
+
+        if (run100) {
+            Path100::mix(sinBuf, cosBuf, m, phase100, runStep);
+            const auto v = Path100::processRun(rings100, sums100, n, x, sinBuf, cosBuf, m);
+            n = n + m == kSampleRingSize ? 0 : n + m;
+            if (v) {
+                rings_.ring.store(*v);
+                if (rings_.countdownExpired()) {
+                    save();
+                    port_.rtcmDecode100();
+                    load();
+                    readSettings();
+                    shared = false;  // take nothing for granted after a call out
+                }
+            }
+        }
+
+        if (run200) {
+            if (shared) {
+                phase200 = phase100;
+            } else {
+                Path200::mix(sinBuf, cosBuf, m, phase200, runStep);
+            }
+            const auto v = Path200::processRun(rings200, sums200, j, x, sinBuf, cosBuf, m);
+            j = j + m == kRing200Size ? 0 : j + m;
+            if (v) {
+                rings_.ring200.store(*v);
+                if (rings_.countdownExpired()) {
+                    save();
+                    port_.rtcmDecode200();
+                    load();
+                    readSettings();
+                }
+            }
+        }
+    }
+    save();
+}
+
+void DgpsMskDemodulator::processReference(std::uint8_t byte) {
     const int x = static_cast<int>(byte) - 128;
     const int n = state_.sampleIndex % kSampleRingSize;
     // Both raw rings get every sample, also for a path that is switched off.
@@ -30,8 +159,9 @@ void DgpsMskDemodulator::process(std::uint8_t byte) {
     const double step = PhaseDifferentiator::phaseStep(settings_.Subcarrier);
 
     if (baud == 0 || baud == 2) {
+        state_.sums.owner = nullptr;  // the running sums no longer describe the rings
         const PhaseRings rings{state_.inPhase, state_.quadrature, state_.phase, state_.phaseDiff};
-        if (const auto v = kPath100.process(rings, n, x, state_.mixerPhase, step)) {
+        if (const auto v = Path100::kReference.process(rings, n, x, state_.mixerPhase, step)) {
             rings_.ring.store(*v);
             if (rings_.countdownExpired()) port_.rtcmDecode100();
         }
@@ -39,8 +169,9 @@ void DgpsMskDemodulator::process(std::uint8_t byte) {
     }
 
     if (baud == 1 || baud == 2) {
+        sums200_.owner = nullptr;
         const PhaseRings rings{inPhase200_, quadrature200_, phase200_, phaseDiff200_};
-        if (const auto v = kPath200.process(rings, index200_, x, mixerPhase200_, step)) {
+        if (const auto v = Path200::kReference.process(rings, index200_, x, mixerPhase200_, step)) {
             rings_.ring200.store(*v);
             if (rings_.countdownExpired()) port_.rtcmDecode200();
         }

@@ -12,6 +12,7 @@
 // The frequency control nudges Subcarrier by 0.25 Hz toward the signal once
 // per processing cycle, from the sign of the latest second of values.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -29,8 +30,8 @@ std::string_view rateLabel(int dgpsBaud);
 class DgpsMskDemodulator {
   public:
     static constexpr int kRing200Size = 900;
-    static constexpr PhaseDifferentiator kPath100{kSampleRingSize, 180, 276, 120};
-    static constexpr PhaseDifferentiator kPath200{kRing200Size, 90, 138, 60};
+    using Path100 = FastPhasePath<kSampleRingSize, 180, 276, 120>;
+    using Path200 = FastPhasePath<kRing200Size, 90, 138, 60>;
     static constexpr int kControlValues = 400;    // one second of values at 100 bit/s
     static constexpr double kControlStep = 0.25;  // Hz
 
@@ -41,6 +42,8 @@ class DgpsMskDemodulator {
 
     // One 8-bit unsigned audio sample.
     void process(std::uint8_t byte);
+    // Samples in order, as if one at a time.
+    void process(const std::uint8_t* samples, std::size_t count);
 
     // Once per processing cycle: with DgpsAfc on in DGPS mode and a single
     // rate selected, Subcarrier moves 0.25 Hz up when the latest 400 values of
@@ -58,6 +61,9 @@ class DgpsMskDemodulator {
     const std::array<int, kRing200Size>& raw200() const { return raw200_; }
 
   private:
+    // The straightforward form, for core::referenceKernels().
+    void processReference(std::uint8_t byte);
+
     DemodState& state_;
     core::DecoderRings& rings_;
     core::DecoderPort& port_;
@@ -71,6 +77,7 @@ class DgpsMskDemodulator {
     std::array<double, kRing200Size> quadrature200_{};
     std::array<double, kRing200Size> phase200_{};
     std::array<double, kRing200Size> phaseDiff200_{};
+    PhaseSums sums200_;
 };
 
 }  // namespace selvane::demod

@@ -36,6 +36,17 @@ void HfFskDemodulator::process(std::uint8_t byte) {
     demodulate(byte);
 }
 
+void HfFskDemodulator::process(const std::uint8_t* samples, std::size_t count) {
+    std::size_t i = 0;
+    while (i < count) {
+        if (settings_.HFmodem2 != 0 && altModem_ != nullptr) {
+            i += altModem_->processWhileOn(samples + i, count - i);
+        } else {
+            demodulate(samples[i++]);
+        }
+    }
+}
+
 void HfFskDemodulator::demodulate(std::uint8_t byte) {
     // The alternate modem runs its index up to 1799; carry on from there.
     const int n = state_.sampleIndex % kRingLength;

@@ -6,6 +6,7 @@
 // (four per bit), positive when the tone is below the centre. With auto-tune
 // the centre is estimated from the latest 512 periods.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/decoder_rings.h"
@@ -21,6 +22,14 @@ class AltHfHook {
   public:
     virtual ~AltHfHook() = default;
     virtual void process(std::uint8_t byte) = 0;
+    // Samples in order, as if one at a time, for as long as HFmodem2 stays
+    // on; returns how many were taken (at least one). A decoder called from
+    // the modem may switch it off.
+    virtual std::size_t processWhileOn(const std::uint8_t* samples, std::size_t count) {
+        (void)count;
+        process(samples[0]);
+        return 1;
+    }
 };
 
 class HfFskDemodulator {
@@ -41,6 +50,8 @@ class HfFskDemodulator {
 
     // The MF/HF entry: one 8-bit unsigned audio sample.
     void process(std::uint8_t byte);
+    // Samples in order, as if one at a time.
+    void process(const std::uint8_t* samples, std::size_t count);
 
     // Start of live processing: held-value index 0, centre back to Subcarrier.
     void resetForStart();

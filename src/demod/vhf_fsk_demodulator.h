@@ -4,6 +4,7 @@
 // its phase differentiated over 23 samples; every 10th sample the sum of the
 // last ten phase differences becomes one soft value (four per bit), positive
 // above 1700 Hz.
+#include <cstddef>
 #include <cstdint>
 
 #include "core/decoder_rings.h"
@@ -24,8 +25,13 @@ class VhfFskDemodulator {
 
     // One 8-bit unsigned audio sample.
     void process(std::uint8_t byte);
+    // Samples in order, as if one at a time.
+    void process(const std::uint8_t* samples, std::size_t count);
 
   private:
+    // The straightforward form, for core::referenceKernels().
+    void processReference(std::uint8_t byte);
+
     DemodState& state_;
     core::DecoderRings& rings_;
     core::DecoderPort& port_;
