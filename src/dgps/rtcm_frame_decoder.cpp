@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "core/reference_kernels.h"
+
 namespace selvane::dgps {
 namespace {
 
@@ -57,16 +59,38 @@ std::uint32_t readRtcmWindow(const core::SoftBitRing& ring, int offset) {
     return w;
 }
 
+std::uint32_t readSummedBits(const core::SoftBitRing& ring, int offset, int bits) {
+    std::uint32_t w = 0;
+    int end =
+        (ring.writeIndex + offset + RtcmFrameDecoder::kValuesPerBit - 1) % core::kSoftRingSize;
+    for (int bit = 0; bit < bits; ++bit) {
+        w = (w << 1) | (ring.bitSum(end) >= 0.0 ? 1U : 0U);
+        end += RtcmFrameDecoder::kValuesPerBit;
+        if (end >= core::kSoftRingSize) end -= core::kSoftRingSize;
+    }
+    return w;
+}
+
 void RtcmFrameDecoder::decodeRtcmFrame() {
     if (searchesSinceDamaged_ <= kRepeatWindow) ++searchesSinceDamaged_;
-    const std::uint32_t w1 = readRtcmWindow(ring_, 0);
+    // While searching this runs for every value, so the ring's ready bit
+    // sums (the same doubles the slicing would add up) are read, and only
+    // the ten bits up to the end of the preamble until one is there.
+    const bool summed = !core::referenceKernels() && ring_.summariesCurrent();
+    const auto window = [this, summed](int offset) {
+        return summed ? readSummedBits(ring_, offset, 32) : readRtcmWindow(ring_, offset);
+    };
     // The preamble is sent inverted when the previous word ended with D30 = 1.
-    const std::uint32_t preamble = (w1 >> 22) & 0xFFU;
-    const bool inverted = ((w1 >> 30) & 1U) != 0;
-    if (preamble != (inverted ? (~kPreamble & 0xFFU) : kPreamble)) return;
+    const auto isPreamble = [](std::uint32_t first10) {
+        const bool inverted = ((first10 >> 8) & 1U) != 0;
+        return (first10 & 0xFFU) == (inverted ? (~kPreamble & 0xFFU) : kPreamble);
+    };
+    if (summed && !isPreamble(readSummedBits(ring_, 0, 10))) return;
+    const std::uint32_t w1 = window(0);
+    if (!isPreamble(w1 >> 22)) return;
     const RtcmWord h1 = checkRtcmParity(w1);
     if (!h1.good) return;
-    const RtcmWord h2 = checkRtcmParity(readRtcmWindow(ring_, kValuesPerWord));
+    const RtcmWord h2 = checkRtcmParity(window(kValuesPerWord));
     if (!h2.good) return;
 
     RtcmFrame frame;
@@ -80,8 +104,8 @@ void RtcmFrameDecoder::decodeRtcmFrame() {
     rateText_ = rate_;
     // The slicing at the next quarter bit often reads the same header again:
     // one frame, one header line.
-    const bool repeated = searchesSinceDamaged_ <= kRepeatWindow &&
-                          h1.data == damagedHeader1_ && h2.data == damagedHeader2_;
+    const bool repeated = searchesSinceDamaged_ <= kRepeatWindow && h1.data == damagedHeader1_ &&
+                          h2.data == damagedHeader2_;
     if (!repeated) sink_.writeRtcmHeader(frame);
 
     // A length beyond what a frame in the ring can hold reads no data words.
@@ -89,8 +113,7 @@ void RtcmFrameDecoder::decodeRtcmFrame() {
     frame.wordCount = words;
     frame.allWordsGood = true;
     for (int k = 0; k < words; ++k) {
-        const RtcmWord w =
-            checkRtcmParity(readRtcmWindow(ring_, 2 * kValuesPerWord + k * kValuesPerWord));
+        const RtcmWord w = checkRtcmParity(window(2 * kValuesPerWord + k * kValuesPerWord));
         frame.words[static_cast<std::size_t>(k)] = w.data;
         if (!w.good) frame.allWordsGood = false;
     }

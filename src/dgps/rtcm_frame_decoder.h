@@ -43,6 +43,9 @@ RtcmWord checkRtcmParity(std::uint32_t window);
 // The 32 bits starting `offset` values after the oldest value of the ring,
 // four values per bit: a bit is 1 when its four values sum to 0 or more.
 std::uint32_t readRtcmWindow(const core::SoftBitRing& ring, int offset);
+// The same for the first `bits` bits (up to 32, the first in the highest
+// place), from the ring's bit sums; only while those are current.
+std::uint32_t readSummedBits(const core::SoftBitRing& ring, int offset, int bits);
 
 class RtcmFrameSink {
   public:

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/reference_kernels.h"
 #include "rtcm_test_support.h"
 
 namespace selvane::dgps {
@@ -137,12 +138,12 @@ TEST_F(FrameFixture, AFlippedBitInADataWordLeavesOnlyTheHeader) {
             decoder.decodeRtcmFrame();
             EXPECT_EQ(sink.headers.size(), 1U);
             // Some searches later the same header is a new frame again.
-            ring.values.fill(0.0);
+            ring.clear();
             for (int i = 0; i < RtcmFrameDecoder::kRepeatWindow; ++i) decoder.decodeRtcmFrame();
             test::fillRing(ring, bits, 0);
             decoder.decodeRtcmFrame();
             EXPECT_EQ(sink.headers.size(), 2U);
-            ring.values.fill(0.0);
+            ring.clear();
             for (int i = 0; i < RtcmFrameDecoder::kRepeatWindow; ++i) decoder.decodeRtcmFrame();
         }
     }
@@ -234,8 +235,76 @@ TEST_F(FrameFixture, BitSumOfZeroReadsAsOne) {
         ring.values[static_cast<std::size_t>(4 * bit)] = -1.0;
         ring.values[static_cast<std::size_t>(4 * bit + 1)] = -1.0;
     }
+    ring.resummarize();
     decoder.decodeRtcmFrame();
     EXPECT_EQ(sink.bodies.size(), 1U);
+}
+
+TEST(RtcmFraming, ReadyBitSumsFindWhatTheSlicingFinds) {
+    // Noisy streams with frames at every alignment, decoded in lockstep by
+    // the straightforward slicing and by the ring's ready bit sums: the same
+    // headers, bodies and countdowns at every value.
+    std::mt19937 rng(7);
+    std::normal_distribution<double> noise(0.0, 0.35);
+    core::SoftBitRing fastRing;
+    core::SoftBitRing plainRing;
+    int fastCountdown = 0;
+    int plainCountdown = 0;
+    std::string fastRate;
+    std::string plainRate;
+    test::RecordingSink fastSink;
+    test::RecordingSink plainSink;
+    RtcmFrameDecoder fast(fastRing, fastCountdown, fastRate, "100bps", fastSink);
+    RtcmFrameDecoder plain(plainRing, plainCountdown, plainRate, "100bps", plainSink);
+    sg::RtcmHeader h;
+    h.type = 16;
+    h.station = 321;
+    std::vector<std::uint8_t> stream;
+    for (int f = 0; f < 40; ++f) {
+        h.zcount = f * 7;
+        h.sequence = f % 8;
+        const auto bits = test::frameBits(h, sg::rtcmType16("FRAME " + std::to_string(f)),
+                                          f % 3 == 0, f % 5 == 0);
+        stream.insert(stream.end(), bits.begin(), bits.end());
+        for (int gap = 0; gap < f % 4; ++gap) stream.push_back(static_cast<std::uint8_t>(gap & 1));
+    }
+    int values = 0;
+    const auto step = [&](double v) {
+        fastRing.store(v);
+        plainRing.store(v);
+        ++values;
+        core::setReferenceKernels(false);
+        if (fastCountdown == 0)
+            fast.decodeRtcmFrame();
+        else
+            --fastCountdown;
+        core::setReferenceKernels(true);
+        if (plainCountdown == 0)
+            plain.decodeRtcmFrame();
+        else
+            --plainCountdown;
+        core::setReferenceKernels(false);
+        ASSERT_EQ(fastCountdown, plainCountdown) << values;
+        ASSERT_EQ(fastSink.headers.size(), plainSink.headers.size()) << values;
+        ASSERT_EQ(fastSink.bodies.size(), plainSink.bodies.size()) << values;
+    };
+    for (std::uint8_t bit : stream) {
+        // Some 1 bits sum to exactly 0 (which still reads as 1), and one bit
+        // in about 300 is sent wrong, so that damaged frames are searched on.
+        const bool flip = rng() % 300 == 0;
+        const double level = (bit != 0) != flip ? 1.0 : -1.0;
+        const bool zeroSum = bit != 0 && !flip && rng() % 20 == 0;
+        for (int k = 0; k < 4; ++k) step(zeroSum ? (k < 2 ? 1.0 : -1.0) : level + noise(rng));
+    }
+    for (int i = 0; i < core::kSoftRingSize; ++i) step(noise(rng));
+    // Both kinds must occur for the comparison to mean much: whole frames,
+    // and frames whose body failed.
+    EXPECT_GE(plainSink.bodies.size(), 15U);
+    EXPECT_GT(plainSink.headers.size(), plainSink.bodies.size());
+    for (std::size_t i = 0; i < plainSink.bodies.size(); ++i) {
+        EXPECT_EQ(fastSink.bodies[i].zCount, plainSink.bodies[i].zCount);
+        EXPECT_EQ(fastSink.bodies[i].words, plainSink.bodies[i].words);
+    }
 }
 
 TEST(RtcmFraming, RandomRingsNeverCrashAndRarelyFrame) {
