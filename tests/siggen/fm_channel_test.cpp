@@ -11,27 +11,17 @@
 #include <stdexcept>
 #include <vector>
 
+#include "goertzel.h"
 #include "siggen/dsp.h"
 #include "siggen/timeline.h"
 
 namespace sg = selvane::siggen;
+using selvane::siggen::test::amplitudeAt;
 
 namespace {
 
 constexpr double kFs = 48000.0;
 constexpr double kNoNoise = std::numeric_limits<double>::infinity();
-
-double amplitudeAt(const std::vector<float>& x, std::size_t begin, std::size_t len, double f) {
-    const double coeff = 2.0 * std::cos(2.0 * sg::kPi * f / kFs);
-    double s1 = 0.0;
-    double s2 = 0.0;
-    for (std::size_t n = begin; n < begin + len; ++n) {
-        const double s = x[n] + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return 2.0 * std::sqrt(s1 * s1 + s2 * s2 - coeff * s1 * s2) / static_cast<double>(len);
-}
 
 // Frequency of the strongest component within +-range of `guess`.
 double peakNear(const std::vector<float>& x, std::size_t begin, std::size_t len, double guess,

@@ -6,27 +6,16 @@
 #include <random>
 #include <vector>
 
+#include "goertzel.h"
 #include "siggen/dsp.h"
 #include "siggen/timeline.h"
 
 namespace sg = selvane::siggen;
+using selvane::siggen::test::amplitudeAt;
 
 namespace {
 
 constexpr double kFs = 48000.0;
-
-// Amplitude of frequency f in x[begin .. begin+len) (Goertzel).
-double amplitudeAt(const std::vector<float>& x, std::size_t begin, std::size_t len, double f) {
-    const double coeff = 2.0 * std::cos(2.0 * sg::kPi * f / kFs);
-    double s1 = 0.0;
-    double s2 = 0.0;
-    for (std::size_t n = begin; n < begin + len; ++n) {
-        const double s = x[n] + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return 2.0 * std::sqrt(s1 * s1 + s2 * s2 - coeff * s1 * s2) / static_cast<double>(len);
-}
 
 std::vector<float> render(const sg::FskSignal& s, double start) {
     const auto n = static_cast<std::size_t>(std::ceil((start + s.duration()) * kFs)) + 100;

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "goertzel.h"
 #include "siggen/dsp.h"
 #include "siggen/timeline.h"
 
 namespace sg = selvane::siggen;
+using selvane::siggen::test::goertzel;
 
 namespace {
 
@@ -50,18 +52,6 @@ std::string readBack(const std::vector<sg::SitorCode>& codes) {
         }
     }
     return out;
-}
-
-double goertzel(const std::vector<float>& x, std::size_t begin, std::size_t len, double f) {
-    const double coeff = 2.0 * std::cos(2.0 * sg::kPi * f / sg::kSampleRate);
-    double s1 = 0.0;
-    double s2 = 0.0;
-    for (std::size_t n = begin; n < begin + len; ++n) {
-        const double s = x[n] + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return s1 * s1 + s2 * s2 - coeff * s1 * s2;
 }
 
 }  // namespace

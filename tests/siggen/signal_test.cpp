@@ -6,28 +6,17 @@
 #include <random>
 #include <vector>
 
+#include "goertzel.h"
 #include "siggen/dsc.h"
 #include "siggen/dsp.h"
 #include "siggen/timeline.h"
 
 namespace sg = selvane::siggen;
+using selvane::siggen::test::goertzel;
 
 namespace {
 
 constexpr double kFs = 48000.0;
-
-// Power of frequency f in x[begin .. begin+len) by the Goertzel recurrence.
-double goertzel(const std::vector<float>& x, std::size_t begin, std::size_t len, double f) {
-    const double coeff = 2.0 * std::cos(2.0 * sg::kPi * f / kFs);
-    double s1 = 0.0;
-    double s2 = 0.0;
-    for (std::size_t n = begin; n < begin + len; ++n) {
-        const double s = x[n] + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return s1 * s1 + s2 * s2 - coeff * s1 * s2;
-}
 
 // Frequency of the strongest component within +-range of `guess`, 0.02 Hz steps.
 double peakNear(const std::vector<float>& x, double guess, double range = 4.0) {
