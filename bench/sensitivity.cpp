@@ -367,8 +367,12 @@ int main(int argc, char** argv) {
             for (std::size_t i = 0; i < hiIdx; ++i)
                 if (pts[i].score.share <= 0.05) loIdx = i;
             double lo = pts[loIdx].db;
-            const double hi = pts[hiIdx].db;
+            double hi = pts[hiIdx].db;
             if (loIdx == hiIdx) lo = hi - 4.0;
+            // DGPS: headers come through first; whole bodies and a word error
+            // rate of 1e-3 need a few dB more than all the frames do.
+            const BenchMode mode = modes[key.first].mode;
+            if (mode == BenchMode::Dgps100 || mode == BenchMode::Dgps200) hi += 3.0;
             range[curve] = {lo, hi};
             std::fprintf(stderr, "%s%s: fine range %+.1f .. %+.1f dB\n",
                          modeName(curves[curve].mode), curves[curve].fm ? " FM" : "", lo, hi);
