@@ -3,6 +3,7 @@
 #include "core/document.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -68,9 +69,12 @@ std::vector<std::uint8_t> slurp(const fs::path& p);
 class DocumentTest : public ::testing::Test {
   protected:
     DocumentTest() {
+        // The process id keeps tests that run at the same time in other
+        // processes apart (under the sanitizers their objects may well sit
+        // at the same address).
         tmp = fs::temp_directory_path() /
-              ("selvane-doc-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+              ("selvane-doc-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(tmp);
         makeDoc();
     }
@@ -248,7 +252,6 @@ TEST_F(DocumentTest, MessageViewUploadWritesTheCurrentMessagesFileOldestFirst) {
     std::vector<std::uint8_t> bytes = slurp(tmp / "now.txt");
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "first line\nsecond line\n");
     EXPECT_EQ(hooks.messageUploads, 1);
-
 }
 
 TEST_F(DocumentTest, DgpsFrequencyControlRunsEveryCycleOnlyInDgpsModeWithAfc) {

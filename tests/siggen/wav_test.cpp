@@ -1,6 +1,7 @@
 #include "siggen/wav.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,8 +17,7 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& p) {
 }
 std::filesystem::path tempFile(const char* name) {
     return std::filesystem::temp_directory_path() /
-           (std::string("siggen_") +
-            std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" + name);
+           (std::string("siggen_") + std::to_string(::getpid()) + "_" + name);
 }
 }  // namespace
 
