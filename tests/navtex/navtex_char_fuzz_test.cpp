@@ -19,23 +19,12 @@
 #include "navtex/navtex_char_decoder.h"
 #include "navtex/navtex_shared.h"
 #include "platform/fakes/fake_ui.h"
+#include "recording_lines.h"
 
 namespace selvane::navtex {
 namespace {
 
-class RecordingLines : public LineCompletion {
-  public:
-    explicit RecordingLines(core::MessageStore& store) : store_(store) {}
-    void completeLine() override {
-        lines.push_back(store_.currentLine());
-        store_.commit(core::MessageStore::Layout::Teleprinter);
-        store_.currentLine().clear();
-    }
-    std::vector<std::string> lines;
-
-  private:
-    core::MessageStore& store_;
-};
+using test::RecordingLines;
 
 struct Bench {
     core::Settings settings;

@@ -15,25 +15,12 @@
 #include "navtex/navtex_char_decoder.h"
 #include "navtex/navtex_shared.h"
 #include "platform/fakes/fake_ui.h"
+#include "recording_lines.h"
 
 namespace selvane::navtex {
 namespace {
 
-// Completes a line as simply as possible: keeps a copy, commits it and starts
-// the next slot empty.
-class RecordingLines : public LineCompletion {
-  public:
-    explicit RecordingLines(core::MessageStore& store) : store_(store) {}
-    void completeLine() override {
-        lines.push_back(store_.currentLine());
-        store_.commit(core::MessageStore::Layout::Teleprinter);
-        store_.currentLine().clear();
-    }
-    std::vector<std::string> lines;
-
-  private:
-    core::MessageStore& store_;
-};
+using test::RecordingLines;
 
 constexpr int kInvalid = 0x7F;  // seven Y elements
 
