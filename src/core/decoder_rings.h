@@ -124,8 +124,9 @@ class DecoderPort {
     virtual void navtexCharacter() {}
     virtual void rtcmDecode100() {}
     virtual void rtcmDecode200() {}
-    // Every demodulated sample x (byte - 128) while the spectrum view is shown.
-    virtual void spectrumSample(int /*x*/) {}
+    // The samples (byte - 128, after the filter where the modem filters) while
+    // the spectrum view is shown: every sample once, in order, in runs.
+    virtual void spectrumSamples(const int* /*x*/, std::size_t /*count*/) {}
 };
 
 }  // namespace selvane::core

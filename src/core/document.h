@@ -170,8 +170,8 @@ class CSelvaneDoc {
             ++counts.rtcm200;
             if (target) target->rtcmDecode200();
         }
-        void spectrumSample(int x) override {
-            if (target) target->spectrumSample(x);
+        void spectrumSamples(const int* x, std::size_t count) override {
+            if (target) target->spectrumSamples(x, count);
         }
     } relay_;
 

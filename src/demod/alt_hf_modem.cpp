@@ -49,9 +49,8 @@ std::size_t AltHfModem::processWhileOn(const std::uint8_t* samples, std::size_t 
     readSettings();
 
     for (std::size_t i = 0; i < count;) {
-        // One run: the samples up to the next value, or a single sample
-        // while the spectrum view takes each one.
-        const std::size_t longest = spectrum ? 1 : static_cast<std::size_t>(Path::runLength(n));
+        // One run: the samples up to the next value.
+        const std::size_t longest = static_cast<std::size_t>(Path::runLength(n));
         const int m = static_cast<int>(std::min(longest, count - i));
         int x[Path::kLongestRun];
         for (int k = 0; k < m; ++k) {
@@ -63,14 +62,8 @@ std::size_t AltHfModem::processWhileOn(const std::uint8_t* samples, std::size_t 
         i += static_cast<std::size_t>(m);
 
         // The spectrum view shows the signal as the modem sees it, after the filter.
+        if (spectrum) port_.spectrumSamples(x, static_cast<std::size_t>(m));
         bool calledOut = false;
-        if (spectrum) {
-            save();
-            port_.spectrumSample(x[0]);
-            load();
-            readSettings();
-            calledOut = true;
-        }
 
         double sinBuf[Path::kLongestRun];
         double cosBuf[Path::kLongestRun];
@@ -112,7 +105,7 @@ void AltHfModem::processReference(std::uint8_t byte) {
     state_.raw[static_cast<std::size_t>(n)] = x;
 
     // The spectrum view shows the signal as the modem sees it, after the filter.
-    if (settings_.ViewState == 2) port_.spectrumSample(x);
+    if (settings_.ViewState == 2) port_.spectrumSamples(&x, 1);
 
     state_.sums.owner = nullptr;  // the running sums no longer describe the rings
     const PhaseRings rings{state_.inPhase, state_.quadrature, state_.phase, state_.phaseDiff};

@@ -69,14 +69,13 @@ void DgpsMskDemodulator::process(const std::uint8_t* samples, std::size_t count)
     readSettings();
 
     for (std::size_t i = 0; i < count;) {
-        // One run: the samples up to the next value of either path, or a
-        // single sample while the spectrum view takes each one. The rate
+        // One run: the samples up to the next value of either path. The rate
         // and the step hold for the whole run: they change only in a call
         // out, and the straightforward form too reads them once per sample,
         // before the 100 bit/s decoder runs.
-        bool run100 = baud == 0 || baud == 2;
-        bool run200 = baud == 1 || baud == 2;
-        std::size_t longest = spectrum ? 1 : Path100::kLongestRun;
+        const bool run100 = baud == 0 || baud == 2;
+        const bool run200 = baud == 1 || baud == 2;
+        std::size_t longest = Path100::kLongestRun;
         if (run100) longest = std::min(longest, static_cast<std::size_t>(Path100::runLength(n)));
         if (run200) longest = std::min(longest, static_cast<std::size_t>(Path200::runLength(j)));
         const int m = static_cast<int>(std::min(longest, count - i));
@@ -90,16 +89,7 @@ void DgpsMskDemodulator::process(const std::uint8_t* samples, std::size_t count)
         }
         i += static_cast<std::size_t>(m);
 
-        if (spectrum) {
-            // A run of one sample: the rate and the step are read after the
-            // spectrum has it, as in the straightforward form.
-            save();
-            port_.spectrumSample(x[0]);
-            load();
-            readSettings();
-            run100 = baud == 0 || baud == 2;
-            run200 = baud == 1 || baud == 2;
-        }
+        if (spectrum) port_.spectrumSamples(x, static_cast<std::size_t>(m));
         const double runStep = step;
 
         // Started together, the two oscillators advance in step by the same
@@ -153,7 +143,7 @@ void DgpsMskDemodulator::processReference(std::uint8_t byte) {
     state_.raw[static_cast<std::size_t>(n)] = x;
     raw200_[static_cast<std::size_t>(index200_)] = x;
 
-    if (settings_.ViewState == 2) port_.spectrumSample(x);
+    if (settings_.ViewState == 2) port_.spectrumSamples(&x, 1);
 
     const int baud = settings_.DgpsBaud;
     const double step = PhaseDifferentiator::phaseStep(settings_.Subcarrier);

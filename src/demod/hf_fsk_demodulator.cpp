@@ -27,23 +27,33 @@ void HfFskDemodulator::resetForStart() {
 }
 
 void HfFskDemodulator::process(std::uint8_t byte) {
-    // Until an alternate modem is attached, HFmodem2 has nothing to switch to
-    // and the main modem keeps decoding rather than dropping the audio.
-    if (settings_.HFmodem2 != 0 && altModem_ != nullptr) {
-        altModem_->process(byte);
-        return;
-    }
-    demodulate(byte);
+    process(&byte, 1);
 }
 
 void HfFskDemodulator::process(const std::uint8_t* samples, std::size_t count) {
+    // Until an alternate modem is attached, HFmodem2 has nothing to switch to
+    // and the main modem keeps decoding rather than dropping the audio.
+    const auto alternate = [this] { return settings_.HFmodem2 != 0 && altModem_ != nullptr; };
     std::size_t i = 0;
     while (i < count) {
-        if (settings_.HFmodem2 != 0 && altModem_ != nullptr) {
+        if (alternate()) {
             i += altModem_->processWhileOn(samples + i, count - i);
-        } else {
-            demodulate(samples[i++]);
+            continue;
         }
+        const std::size_t start = i;
+        while (i < count && !alternate()) demodulate(samples[i++]);
+        if (settings_.ViewState == 2) showSpectrum(samples + start, i - start);
+    }
+}
+
+void HfFskDemodulator::showSpectrum(const std::uint8_t* samples, std::size_t count) {
+    constexpr std::size_t kChunk = 512;
+    int x[kChunk];
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t m = std::min(kChunk, count - done);
+        for (std::size_t k = 0; k < m; ++k) x[k] = static_cast<int>(samples[done + k]) - 128;
+        port_.spectrumSamples(x, m);
+        done += m;
     }
 }
 
@@ -52,8 +62,6 @@ void HfFskDemodulator::demodulate(std::uint8_t byte) {
     const int n = state_.sampleIndex % kRingLength;
     const int x = static_cast<int>(byte) - 128;
     state_.raw[static_cast<std::size_t>(n)] = x;
-
-    if (settings_.ViewState == 2) port_.spectrumSample(x);
 
     if (x >= 0 && previous_ < 0) {
         // Crossing instant interpolated between the previous and this sample.

@@ -160,6 +160,7 @@ void DscSymbolLayer::attempt() {
     // while the alternate modem tunes automatically, else against 0.
     const bool tuned = settings_.HFmodem2 != 0 && settings_.AutoTune != 0;
     const double threshold = !tuned ? 0.0 : plain ? signalLevel() : summedSignalLevel();
+    threshold_ = threshold;
     if (!phasingFound(threshold, plain)) return;
 
     for (int t = kPhasingWords; t < kWordWindow; ++t)

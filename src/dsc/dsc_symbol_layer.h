@@ -52,6 +52,8 @@ class DscSymbolLayer {
     // The receive offset measured at the latest accepted call (Hz); 0 unless
     // both the alternate modem and auto-tune are on.
     double frequencyOffset() const { return frequencyOffset_; }
+    // The phasing words' slicing threshold of the latest attempt.
+    double slicingThreshold() const { return threshold_; }
     const DscSymbolTable& table() const { return table_; }
 
   private:
@@ -88,6 +90,7 @@ class DscSymbolLayer {
 
     EnhancedPosition enhanced_;
     double frequencyOffset_ = 0.0;
+    double threshold_ = 0.0;
 };
 
 }  // namespace selvane::dsc

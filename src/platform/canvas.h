@@ -30,9 +30,9 @@ struct Point {
     friend bool operator==(const Point&, const Point&) = default;
 };
 
-struct Rect {
+struct PixelRect {
     int x = 0, y = 0, width = 0, height = 0;
-    friend bool operator==(const Rect&, const Rect&) = default;
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
 // A monospace face for tables of text (the message view) and a proportional
@@ -92,7 +92,7 @@ class Canvas {
     virtual int width() const = 0;
     virtual int height() const = 0;
 
-    virtual void fillRect(const Rect& r, Rgb colour) = 0;
+    virtual void fillRect(const PixelRect& r, Rgb colour) = 0;
     // A straight line including both end points.
     virtual void line(Point a, Point b, Rgb colour, int penWidth = 1) = 0;
     // Open polyline through the points in order.
@@ -101,7 +101,7 @@ class Canvas {
     virtual void polygon(const std::vector<Point>& points, Rgb outline, int penWidth,
                          std::optional<Rgb> fill) = 0;
     // Ellipse inscribed in the rectangle.
-    virtual void ellipse(const Rect& bounds, Rgb outline, int penWidth,
+    virtual void ellipse(const PixelRect& bounds, Rgb outline, int penWidth,
                          std::optional<Rgb> fill) = 0;
 
     virtual void setFont(const Font& font) = 0;
@@ -113,7 +113,7 @@ class Canvas {
                       std::optional<Rgb> background = std::nullopt) = 0;
 
     // The part `source` of the image stretched onto `target`.
-    virtual void image(const Rect& target, const Image& image, const Rect& source) = 0;
+    virtual void image(const PixelRect& target, const Image& image, const PixelRect& source) = 0;
 };
 
 }  // namespace selvane::platform

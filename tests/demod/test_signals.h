@@ -63,7 +63,9 @@ class CountingPort : public core::DecoderPort {
     }
     void rtcmDecode100() override { ++rtcm100; }
     void rtcmDecode200() override { ++rtcm200; }
-    void spectrumSample(int x) override { spectrum.push_back(x); }
+    void spectrumSamples(const int* x, std::size_t count) override {
+        spectrum.insert(spectrum.end(), x, x + count);
+    }
 
     int dsc = 0;
     int navtex = 0;

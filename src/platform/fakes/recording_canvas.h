@@ -19,8 +19,8 @@ class RecordingCanvas final : public Canvas {
         std::optional<Rgb> fill;         // Polygon and Ellipse fill; Text background
         int penWidth = 1;
         std::vector<Point> points;       // Line (two), Polyline, Polygon, Text (top-left)
-        Rect rect;                       // FillRect, Ellipse bounds, Image target
-        Rect source;                     // Image source
+        PixelRect rect;                       // FillRect, Ellipse bounds, Image target
+        PixelRect source;                     // Image source
         std::string text;                // Text
         Font font;                       // Text
         int imageWidth = 0, imageHeight = 0;  // Image
@@ -31,7 +31,7 @@ class RecordingCanvas final : public Canvas {
     int width() const override { return width_; }
     int height() const override { return height_; }
 
-    void fillRect(const Rect& r, Rgb colour) override {
+    void fillRect(const PixelRect& r, Rgb colour) override {
         Op op = make(Kind::FillRect, colour);
         op.rect = r;
         ops.push_back(op);
@@ -56,7 +56,7 @@ class RecordingCanvas final : public Canvas {
         op.points = points;
         ops.push_back(op);
     }
-    void ellipse(const Rect& bounds, Rgb outline, int penWidth, std::optional<Rgb> fill) override {
+    void ellipse(const PixelRect& bounds, Rgb outline, int penWidth, std::optional<Rgb> fill) override {
         Op op = make(Kind::Ellipse, outline);
         op.fill = fill;
         op.penWidth = penWidth;
@@ -76,7 +76,7 @@ class RecordingCanvas final : public Canvas {
         op.font = font_;
         ops.push_back(op);
     }
-    void image(const Rect& target, const Image& image, const Rect& source) override {
+    void image(const PixelRect& target, const Image& image, const PixelRect& source) override {
         Op op = make(Kind::Image, {});
         op.rect = target;
         op.source = source;
