@@ -39,6 +39,7 @@ std::string messageTimeKey(const std::string& line) {
 void MessageStore::commit(Layout layout) {
     const int committed = writeIndex_;
     writeIndex_ = (writeIndex_ + 1) % kLines;
+    ++commits_;
     if (listener_) {
         // A copy: the listener may rearrange the store (purge, sort).
         const std::string line = lines_[static_cast<std::size_t>(committed)];
@@ -46,8 +47,11 @@ void MessageStore::commit(Layout layout) {
     }
 }
 
-void MessageStore::sortBy(const std::function<std::string(const std::string&)>& key) {
+void MessageStore::sortBy(const std::function<std::string(const std::string&)>& key,
+                          bool lineInProgress) {
     sorting_ = true;
+    std::string current;
+    if (lineInProgress) current = std::exchange(lines_[static_cast<std::size_t>(writeIndex_)], {});
     // The keys travel with their lines so that each is computed once.
     std::array<std::string, kLines> keys;
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -69,18 +73,26 @@ void MessageStore::sortBy(const std::function<std::string(const std::string&)>& 
             ++i;
         }
     }
+    // Slot 0 is empty whenever a slot was: the line in progress goes on there.
     writeIndex_ = 0;
+    if (lineInProgress) lines_[0] = std::move(current);
     sorting_ = false;
 }
 
-void MessageStore::sortByDestination() {
-    sortBy(destinationKey);
+void MessageStore::sortByDestination(bool lineInProgress) {
+    sortBy(destinationKey, lineInProgress);
 }
-void MessageStore::sortBySender() {
-    sortBy(senderKey);
+void MessageStore::sortBySender(bool lineInProgress) {
+    sortBy(senderKey, lineInProgress);
 }
-void MessageStore::sortByMessageTime() {
-    sortBy(messageTimeKey);
+void MessageStore::sortByMessageTime(bool lineInProgress) {
+    sortBy(messageTimeKey, lineInProgress);
+}
+
+bool MessageStore::empty() const {
+    for (const auto& line : lines_)
+        if (!line.empty()) return false;
+    return true;
 }
 
 void MessageStore::purge() {

@@ -4,6 +4,7 @@
 // character by character; DSC and DGPS assign a whole line); commit() makes it
 // the newest complete line and moves on, overwriting the oldest.
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ public:
     void commit(Layout layout);
 
     int writeIndex() const { return writeIndex_; }
+    // How many lines have been committed since the start.
+    std::uint64_t commits() const { return commits_; }
+    // Whether any slot holds a line.
+    bool empty() const;
     const std::string& slot(int i) const { return lines_[static_cast<std::size_t>(i & 255)]; }
     std::string& slot(int i) { return lines_[static_cast<std::size_t>(i & 255)]; }
     // k-th newest complete line (k = 0: the newest).
@@ -36,9 +41,12 @@ public:
     }
 
     bool sorting() const { return sorting_; }
-    void sortByDestination();
-    void sortBySender();
-    void sortByMessageTime();
+    // The sorts rearrange complete lines. With `lineInProgress` the current
+    // slot holds a line still being received (NAVTEX): it stays out of the
+    // sort and is still the line being written afterwards.
+    void sortByDestination(bool lineInProgress = false);
+    void sortBySender(bool lineInProgress = false);
+    void sortByMessageTime(bool lineInProgress = false);
     // Every slot emptied, writeIndex 0.
     void purge();
     // Non-empty lines, oldest first (the current-messages file's content).
@@ -51,10 +59,11 @@ public:
     void replaceEverywhere(const std::string& from, const std::string& to);
 
 private:
-    void sortBy(const std::function<std::string(const std::string&)>& key);
+    void sortBy(const std::function<std::string(const std::string&)>& key, bool lineInProgress);
 
     std::array<std::string, kLines> lines_{};
     int writeIndex_ = 0;
+    std::uint64_t commits_ = 0;
     bool sorting_ = false;
     std::function<void(const std::string&, Layout)> listener_;
 };

@@ -78,6 +78,22 @@ TEST(MessageStoreRing, PurgeEmptiesEverySlot) {
     EXPECT_EQ(store.writeIndex(), 0);
     for (int i = 0; i < 256; ++i) EXPECT_TRUE(store.slot(i).empty()) << i;
     EXPECT_TRUE(store.linesOldestFirst().empty());
+    EXPECT_TRUE(store.empty());
+    EXPECT_EQ(store.commits(), 300u);
+}
+
+// Purge is offered whenever a line is stored, also after a sort or a wrap
+// left the write index at 0.
+TEST(MessageStoreRing, EmptyOnlyWithoutAnyLine) {
+    MessageStore store;
+    EXPECT_TRUE(store.empty());
+    add(store, "one");
+    store.sortByDestination();
+    EXPECT_EQ(store.writeIndex(), 0);
+    EXPECT_FALSE(store.empty());
+    for (int i = 0; i < 256; ++i) add(store, "x");
+    EXPECT_EQ(store.writeIndex(), 0);
+    EXPECT_FALSE(store.empty());
 }
 
 TEST(MessageStoreSort, TenLinesStandAscendingAtTheTopSlots) {
@@ -114,6 +130,35 @@ TEST(MessageStoreSort, EmptySlotsSinkFromAnyPosition) {
     store.sortByDestination();
     for (int i = 0; i <= 250; ++i) EXPECT_TRUE(store.slot(i).empty()) << i;
     EXPECT_EQ(slots(store, 251, 255), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+}
+
+// A NAVTEX line still being received stays out of the sort and is still the
+// line being written afterwards, also in a full ring.
+TEST(MessageStoreSort, LineInProgressIsNotSorted) {
+    for (int count : {3, 255, 300}) {
+        MessageStore store;
+        for (int i = 0; i < count; ++i) add(store, "line " + std::to_string(1000 - i), Layout::Teleprinter);
+        store.currentLine() = "ZZZ HALF A LI";
+        store.sortByDestination(true);
+        EXPECT_EQ(store.writeIndex(), 0) << count;
+        EXPECT_EQ(store.currentLine(), "ZZZ HALF A LI") << count;
+        store.currentLine() += "NE";
+        store.commit(Layout::Teleprinter);
+        EXPECT_EQ(store.lineAtAge(0), "ZZZ HALF A LINE") << count;
+        // The complete lines stand sorted before it, none lost.
+        std::vector<std::string> all = store.linesOldestFirst();
+        ASSERT_EQ(all.size(), static_cast<std::size_t>(std::min(count, 255) + 1)) << count;
+        EXPECT_EQ(all.back(), "ZZZ HALF A LINE");
+        all.pop_back();
+        EXPECT_TRUE(std::is_sorted(all.begin(), all.end())) << count;
+    }
+    // Without a line in progress (DSC) the current slot, the oldest line once
+    // the ring has wrapped, is sorted with the others.
+    MessageStore store;
+    for (int i = 0; i < 256; ++i) add(store, "line " + std::to_string(1000 - i));
+    store.sortByDestination();
+    EXPECT_EQ(store.slot(0), "line 1000");  // "line 1000 " sorts before "line 745 "
+    EXPECT_EQ(store.slot(255), "line 999");
 }
 
 TEST(MessageStoreSort, DestinationKeyIsTheLineWithATrailingSpace) {
