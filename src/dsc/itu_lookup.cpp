@@ -91,6 +91,10 @@ std::string formEscape(CURL* curl, const std::string& value) {
     return escaped ? std::string(escaped.get()) : std::string();
 }
 
+int abortWhenCancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
 // One request on the shared handle (its cookies carry over): the body when a
 // successful answer arrived before the deadline.
 std::optional<std::string> transfer(CURL* curl, const std::string& address,
@@ -150,7 +154,8 @@ std::string shipCacheLine(const std::string& mmsi, const std::string& name,
 }
 
 std::optional<std::string> fetchItuPage(const std::string& address, const std::string& mmsi,
-                                        std::chrono::milliseconds timeLimit) {
+                                        std::chrono::milliseconds timeLimit,
+                                        const std::atomic<bool>* cancel) {
     const auto deadline = std::chrono::steady_clock::now() + timeLimit;
     initialiseCurlOnce();
     CurlHandle curl(curl_easy_init());
@@ -164,6 +169,11 @@ std::optional<std::string> fetchItuPage(const std::string& address, const std::s
     curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // session cookies, kept in memory
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
+    if (cancel) {
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, abortWhenCancelled);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
 
     // The search form first: the site hands out a session and a token that
     // the query must carry. A form that does not come is no reason to stop;
@@ -188,17 +198,30 @@ ItuLookup::ItuLookup(const core::Settings& settings, core::MessageStore& store,
       timeLimit_(timeLimit) {}
 
 ItuLookup::Outcome ItuLookup::lookUp(const std::string& mmsi) {
-    Outcome outcome;
     // Only a right-clicked run of nine digits comes here; anything else
     // would rewrite the stored lines at random.
+    if (!isNineDigits(mmsi)) return {};
+    return apply(mmsi, fetchItuPage(address_, mmsi, timeLimit_));
+}
+
+ItuLookup::Outcome ItuLookup::apply(const std::string& mmsi,
+                                    const std::optional<std::string>& page) {
+    Outcome outcome;
     if (!isNineDigits(mmsi)) return outcome;
+    if (!page) {
+        // No page is no verdict: marking the ship as unknown would stop
+        // every later look-up of it.
+        outcome.kind = Outcome::Kind::NoAnswer;
+        ui_.messageBox(kItuNoAnswer);
+        return outcome;
+    }
 
     const std::string responsePath = settings_.LogDirectory + "ituresp.txt";
     const std::string cachePath = settings_.LogDirectory + "shipid.txt";
     std::remove(responsePath.c_str());  // a stale answer must not pass for this one
 
     std::vector<std::string> values;
-    if (auto page = fetchItuPage(address_, mmsi, timeLimit_)) {
+    {
         bool written = false;
         {
             std::ofstream out(responsePath, std::ios::binary | std::ios::trunc);
@@ -217,14 +240,16 @@ ItuLookup::Outcome ItuLookup::lookUp(const std::string& mmsi) {
     }
 
     if (!values.empty()) {
-        outcome.found = true;
+        outcome.kind = Outcome::Kind::Found;
         outcome.name = values[0];
         outcome.callSign = values.size() > 1 ? values[1] : "";
         appendDatabaseLine(cachePath, shipCacheLine(mmsi, outcome.name, outcome.callSign));
         outcome.replacement = collapseSpaces(outcome.name + "," + outcome.callSign);
         store_.replaceEverywhere(mmsi, outcome.replacement);
         if (floating_) floating_(mmsi, outcome.replacement);
+        ui_.messageBox(mmsi + ": " + outcome.replacement);
     } else {
+        outcome.kind = Outcome::Kind::NotFound;
         ui_.messageBox(kItuNotFound);
         outcome.replacement = "?" + mmsi;
         store_.replaceEverywhere(mmsi, outcome.replacement);
@@ -232,6 +257,32 @@ ItuLookup::Outcome ItuLookup::lookUp(const std::string& mmsi) {
     }
     ui_.requestRedraw();
     return outcome;
+}
+
+AsyncItuLookup::~AsyncItuLookup() {
+    if (job_) job_->cancel = true;
+    if (worker_ && worker_->joinable()) worker_->join();
+}
+
+bool AsyncItuLookup::start(const std::string& mmsi) {
+    if (running_ || !isNineDigits(mmsi)) return false;
+    if (worker_ && worker_->joinable()) worker_->join();  // finished already
+    job_ = std::make_shared<Job>();
+    job_->mmsi = mmsi;
+    worker_ = std::make_unique<std::thread>(
+        [job = job_, address = lookup_.searchAddress(), limit = lookup_.timeLimit()] {
+            job->page = fetchItuPage(address, job->mmsi, limit, &job->cancel);
+            job->done.store(true, std::memory_order_release);
+        });
+    running_ = true;
+    return true;
+}
+
+std::optional<ItuLookup::Outcome> AsyncItuLookup::poll() {
+    if (!running_ || !job_->done.load(std::memory_order_acquire)) return std::nullopt;
+    worker_->join();
+    running_ = false;
+    return lookup_.apply(job_->mmsi, job_->page);
 }
 
 }  // namespace selvane::dsc

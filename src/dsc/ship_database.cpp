@@ -153,6 +153,25 @@ std::string ShipDatabase::shipCachePath() const {
     return settings_.LogDirectory + "shipid.txt";
 }
 
+std::optional<ShipDatabase::Entry> ShipDatabase::find(const std::string& mmsi) const {
+    if (auto coast = findLine(programFile_("coaststn.txt"), mmsi))
+        return Entry{trimTrailingBlanks(std::string(field(*coast, kCoastTextStart))), {}};
+    if (auto ship = findLine(settings_.ShipInfoDirectory + "shipinfo.txt", mmsi))
+        return Entry{trimTrailingBlanks(tidyIdentityText(field(*ship, kShipTextStart, kShipTextLength))),
+                     ship};
+    if (auto cached = findLine(shipCachePath(), mmsi))
+        return Entry{
+            trimTrailingBlanks(tidyIdentityText(field(*cached, kShipTextStart, kShipTextLength))),
+            {}};
+    return std::nullopt;
+}
+
+std::optional<std::string> ShipDatabase::knownName(const std::string& mmsi) const {
+    if (mmsi.size() != kMmsiDigits || !allDigits(mmsi)) return std::nullopt;
+    if (auto entry = find(mmsi)) return entry->text;
+    return std::nullopt;
+}
+
 std::string ShipDatabase::lookUp(const int s[5], CallContext& ctx) {
     const std::string mmsi = plainIdentity(s);
     const int number = numericValue(mmsi);
@@ -162,16 +181,13 @@ std::string ShipDatabase::lookUp(const int s[5], CallContext& ctx) {
     // Symbols outside 0..99 give no nine-digit number; no database line can
     // name such an identity.
     if (mmsi.size() == kMmsiDigits && allDigits(mmsi)) {
-        if (auto coast = findLine(programFile_("coaststn.txt"), mmsi)) {
-            result = std::string(field(*coast, kCoastTextStart));
-        } else if (auto ship = findLine(settings_.ShipInfoDirectory + "shipinfo.txt", mmsi)) {
-            result = tidyIdentityText(field(*ship, kShipTextStart, kShipTextLength));
+        if (auto entry = find(mmsi)) {
+            result = entry->text;
+            // A ship from the big list is kept in the local cache.
             const std::string cache = shipCachePath();
-            if (!findLine(cache, mmsi)) appendDatabaseLine(cache, *ship);
-        } else if (auto cached = findLine(shipCachePath(), mmsi)) {
-            result = tidyIdentityText(field(*cached, kShipTextStart, kShipTextLength));
+            if (entry->shipListLine && !findLine(cache, mmsi))
+                appendDatabaseLine(cache, *entry->shipListLine);
         }
-        result = trimTrailingBlanks(std::move(result));
 
         const std::size_t firstSignificant = mmsi.find_first_not_of('0');
         if (firstSignificant != std::string::npos && mmsi.size() - firstSignificant >= kMidLength) {

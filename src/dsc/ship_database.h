@@ -52,7 +52,18 @@ class ShipDatabase final : public IdentityLookup {
     // Path of "shipid.txt" as the settings stand now.
     std::string shipCachePath() const;
 
+    // The name the coast-station list, the ship list or the local cache
+    // gives the nine digits, without touching any file; nothing when none
+    // knows them.
+    std::optional<std::string> knownName(const std::string& mmsi) const;
+
   private:
+    struct Entry {
+        std::string text;                          // the identity shown
+        std::optional<std::string> shipListLine;   // when the ship list named it
+    };
+    std::optional<Entry> find(const std::string& mmsi) const;
+
     ProgramFileFinder programFile_;
     const core::Settings& settings_;
 };

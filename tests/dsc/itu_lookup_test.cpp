@@ -222,7 +222,7 @@ class ItuLookupTest : public ::testing::Test {
     // The marked lines and the cache entry of an MMSI the search did not
     // know, plus the message box.
     void expectNotFoundMarking(const ItuLookup::Outcome& outcome) {
-        EXPECT_FALSE(outcome.found);
+        EXPECT_EQ(outcome.kind, Kind::NotFound);
         EXPECT_EQ(ui_.boxes, std::vector<std::string>{"MMSI not found in ITU database"});
         EXPECT_EQ(linesHolding("?235012345"), 3);
         EXPECT_EQ(store_.lineAtAge(0), "24-01-02 10:14:00 SHIP ?235012345 pos ?235012345");
@@ -231,6 +231,18 @@ class ItuLookupTest : public ::testing::Test {
         EXPECT_FALSE(fs::exists(logs_ / "ituresp.txt"));
     }
 
+    // No page came: nothing is marked or cached, so a later look-up of the
+    // same ship is tried again.
+    void expectNothingChanged(const ItuLookup::Outcome& outcome) {
+        EXPECT_EQ(outcome.kind, Kind::NoAnswer);
+        EXPECT_EQ(ui_.boxes, std::vector<std::string>{kItuNoAnswer});
+        EXPECT_EQ(linesHolding("?235012345"), 0);
+        EXPECT_EQ(linesHolding("235012345"), 3);
+        EXPECT_FALSE(fs::exists(logs_ / "shipid.txt"));
+        EXPECT_TRUE(floatingRewrites_.empty());
+    }
+
+    using Kind = ItuLookup::Outcome::Kind;
     fs::path logs_;
     core::Settings settings_;
     core::MessageStore store_;
@@ -267,7 +279,7 @@ TEST_F(ItuLookupTest, FoundShipReplacesTheMmsiEverywhereAndIsCached) {
     ItuLookup lookup = makeLookup(site.address());
     const ItuLookup::Outcome outcome = lookup.lookUp("235012345");
 
-    EXPECT_TRUE(outcome.found);
+    EXPECT_EQ(outcome.kind, Kind::Found);
     EXPECT_EQ(outcome.name, "NORTHERN  STAR OF THE SEA");
     EXPECT_EQ(outcome.callSign, "MABC2");
     EXPECT_EQ(outcome.replacement, "NORTHERN STAR OF THE SEA,MABC2");
@@ -280,7 +292,7 @@ TEST_F(ItuLookupTest, FoundShipReplacesTheMmsiEverywhereAndIsCached) {
               std::vector<std::string>{"235012345=>NORTHERN STAR OF THE SEA,MABC2"});
     EXPECT_EQ(readFile(logs_ / "shipid.txt"), "235012345,NORTHERN  STAR OF TH,MABC2  \n");
     EXPECT_FALSE(fs::exists(logs_ / "ituresp.txt"));
-    EXPECT_TRUE(ui_.boxes.empty());
+    EXPECT_EQ(ui_.boxes, std::vector<std::string>{"235012345: NORTHERN STAR OF THE SEA,MABC2"});
     EXPECT_GE(ui_.redraws, 1);
 
     // The form was fetched first and its token went back with the query.
@@ -324,7 +336,7 @@ TEST_F(ItuLookupTest, SlowSiteIsAbandonedAtTheTimeLimit) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_LT(elapsed, 3s);
     EXPECT_GE(elapsed, 900ms);
-    expectNotFoundMarking(outcome);
+    expectNothingChanged(outcome);
 }
 
 TEST_F(ItuLookupTest, FormAndQueryShareOneTimeLimit) {
@@ -336,7 +348,7 @@ TEST_F(ItuLookupTest, FormAndQueryShareOneTimeLimit) {
     const ItuLookup::Outcome outcome = lookup.lookUp("235012345");
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_LT(elapsed, 2900ms);
-    expectNotFoundMarking(outcome);
+    expectNothingChanged(outcome);
     EXPECT_EQ(site.requests().size(), 2u);
 }
 
@@ -344,7 +356,7 @@ TEST_F(ItuLookupTest, NoiseInsteadOfHttpCountsAsNoAnswer) {
     FakeSearchSite site(FakeSearchSite::Mode::Noise, "");
     ItuLookup lookup = makeLookup(site.address());
     const auto start = std::chrono::steady_clock::now();
-    expectNotFoundMarking(lookup.lookUp("235012345"));
+    expectNothingChanged(lookup.lookUp("235012345"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
 }
 
@@ -359,7 +371,7 @@ TEST_F(ItuLookupTest, UnreachableSiteCountsAsNoAnswerWhateverAnOldFileSays) {
         address = closed.address();
     }  // its port is closed again
     ItuLookup lookup = makeLookup(address);
-    expectNotFoundMarking(lookup.lookUp("235012345"));
+    expectNothingChanged(lookup.lookUp("235012345"));
 }
 
 TEST_F(ItuLookupTest, AnswerIsParsedEvenWhenTheLogDirectoryIsUnwritable) {
@@ -367,7 +379,7 @@ TEST_F(ItuLookupTest, AnswerIsParsedEvenWhenTheLogDirectoryIsUnwritable) {
     settings_.LogDirectory = (logs_ / "missing").string() + "/";
     ItuLookup lookup = makeLookup(site.address());
     const ItuLookup::Outcome outcome = lookup.lookUp("235012345");
-    EXPECT_TRUE(outcome.found);
+    EXPECT_EQ(outcome.kind, Kind::Found);
     EXPECT_EQ(outcome.replacement, "NORTHERN STAR OF THE SEA,MABC2");
     EXPECT_EQ(linesHolding("NORTHERN STAR OF THE SEA,MABC2"), 3);
 }
@@ -376,12 +388,58 @@ TEST_F(ItuLookupTest, OnlyNineDigitsAreLookedUp) {
     FakeSearchSite site(FakeSearchSite::Mode::Answer, page("found.html"));
     ItuLookup lookup = makeLookup(site.address());
     for (const char* bad : {"", "23501234", "2350123456", "23501234x"}) {
-        EXPECT_FALSE(lookup.lookUp(bad).found) << bad;
+        EXPECT_EQ(lookup.lookUp(bad).kind, Kind::NotAnMmsi) << bad;
     }
     EXPECT_TRUE(site.requests().empty());
     EXPECT_TRUE(ui_.boxes.empty());
     EXPECT_EQ(linesHolding("235012345"), 3);
     EXPECT_FALSE(fs::exists(logs_ / "shipid.txt"));
+}
+
+// The look-up on a worker thread: the program's thread goes on (here a loop
+// standing for the processing cycle's ticks) while the site stalls, and the
+// answer is applied by the poll that finds it.
+TEST_F(ItuLookupTest, AsynchronousLookUpNeverHoldsUpTheProgramsThread) {
+    FakeSearchSite site(FakeSearchSite::Mode::StallEverything, page("found.html"));
+    ItuLookup lookup = makeLookup(site.address(), 1500ms);
+    AsyncItuLookup async(lookup);
+    ASSERT_TRUE(async.start("235012345"));
+    EXPECT_TRUE(async.busy());
+    EXPECT_FALSE(async.start("211234560")) << "one look-up at a time";
+    int ticks = 0;
+    std::optional<ItuLookup::Outcome> outcome;
+    while (!(outcome = async.poll()) && ticks < 1000) {
+        ++ticks;
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_GE(ticks, 50) << "the ticks went on during the stall";
+    expectNothingChanged(*outcome);
+    EXPECT_FALSE(async.busy());
+    EXPECT_FALSE(async.poll().has_value());
+
+    // A site that answers: the ship is applied on the polling thread.
+    FakeSearchSite answering(FakeSearchSite::Mode::Answer, page("found.html"));
+    lookup.setSearchAddress(answering.address());
+    ui_.boxes.clear();
+    ASSERT_TRUE(async.start("235012345"));
+    while (!(outcome = async.poll())) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(outcome->kind, Kind::Found);
+    EXPECT_EQ(linesHolding("NORTHERN STAR OF THE SEA,MABC2"), 3);
+}
+
+TEST_F(ItuLookupTest, ClosingDuringALookUpCancelsItAtOnce) {
+    FakeSearchSite site(FakeSearchSite::Mode::StallEverything, page("found.html"));
+    ItuLookup lookup = makeLookup(site.address(), 20000ms);
+    const auto start = std::chrono::steady_clock::now();
+    {
+        AsyncItuLookup async(lookup);
+        ASSERT_TRUE(async.start("235012345"));
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_TRUE(ui_.boxes.empty());
+    EXPECT_EQ(linesHolding("235012345"), 3);
 }
 
 }  // namespace
