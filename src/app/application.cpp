@@ -2,6 +2,7 @@
 
 #include "app/settings_table.h"
 #include "demod/demodulator_bank.h"
+#include "demod/spectrum.h"
 #include "dgps/dgps_decoder.h"
 #include "dsc/dsc_call_decoder.h"
 #include "dsc/dsc_decoder.h"
@@ -55,12 +56,32 @@ Application::Application(ApplicationPlatform platform) : platform_(platform) {
     dgpsDecoder_ = std::make_unique<dgps::DgpsDecoder>(settings, doc.rings(), doc.messages(),
                                                        *outputs_, platform_.clock, platform_.paths);
     decoders_.dgps = dgpsDecoder_.get();
+    spectrum_ = std::make_unique<demod::SpectrumDisplay>(settings, platform_.ui);
+    decoders_.spectrum = spectrum_.get();
     doc.attachDecoders(&decoders_);
+
+    itu_ = std::make_unique<dsc::ItuLookup>(settings, doc.messages(), platform_.ui);
+    ituAsync_ = std::make_unique<dsc::AsyncItuLookup>(*itu_);
 }
 
 Application::~Application() {
+    // A look-up under way is cancelled before what it would write to.
+    ituAsync_.reset();
     // The document stops processing before the decoders it calls go away.
     doc_.reset();
+}
+
+bool Application::startItuLookup(const std::string& mmsi) {
+    itu_->setSearchAddress(doc_->settings().ItuSearchAddress);
+    return ituAsync_->start(mmsi);
+}
+
+std::optional<dsc::ItuLookup::Outcome> Application::pollItuLookup() {
+    return ituAsync_->poll();
+}
+
+bool Application::ituLookupBusy() const {
+    return ituAsync_->busy();
 }
 
 void Application::loadStartupSettings() {
@@ -70,9 +91,15 @@ void Application::loadStartupSettings() {
     if (s.ChartDirectory.empty()) s.ChartDirectory = data + "charts/";
     if (s.ShipInfoDirectory.empty()) s.ShipInfoDirectory = data + "shipinfo/";
     loadSettings(platform_.keyStore, kMainKeyPath, s);
-    if (s.ViewState == 1) s.ViewState = 2;
-    // The matching filter is built for the loaded subcarrier when it is on.
-    demodulators_->onSettingsLoaded();
+    // A stored message view starts as the spectrum view, except in VHF
+    // mode, which has none: there it starts as the demodulator view.
+    if (s.ViewState == 1) s.ViewState = s.VHFflag ? 0 : 2;
+    if (s.ViewState == 2 && s.VHFflag) s.ViewState = 0;
+    if (s.ViewState < 0 || s.ViewState > 3) s.ViewState = 0;
+}
+
+bool Application::navtexReceiving() const {
+    return navtexShared_->receiving;
 }
 
 bool Application::saveMainSettings() {
@@ -92,10 +119,6 @@ void Application::loadConfiguration(char letter) {
 void Application::selectMode(core::Mode mode) {
     doc_->SelectMode(mode);
     if (mode == core::Mode::Navtex) navtexDecoder_->reset();
-}
-
-void Application::rebuildFilter() {
-    demodulators_->buildGaussianFir(doc_->settings().Subcarrier);
 }
 
 bool Application::saveConfiguration(char letter) {

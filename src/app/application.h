@@ -3,16 +3,19 @@
 // subsystem into it; loads and saves the settings at the points of the
 // program's life. Shared by the desktop window and the headless program.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/command_line.h"
 #include "app/decoder_set.h"
 #include "core/document.h"
+#include "dsc/itu_lookup.h"
 #include "platform/key_store.h"
 #include "platform/paths.h"
 
 namespace selvane::demod {
 class DemodulatorBank;
+class SpectrumDisplay;
 }
 namespace selvane::dsc {
 class DscCallDecoder;
@@ -49,11 +52,27 @@ class Application final : public ClassicOptionActions {
     ~Application() override;
 
     core::CSelvaneDoc& doc() { return *doc_; }
+    const core::CSelvaneDoc& doc() const { return *doc_; }
     const platform::ProgramPaths& paths() const { return platform_.paths; }
     // Whether a decoder for the mode is built in.
     bool decodes(core::Mode mode) const { return decoders_.decodes(mode); }
     dsc::PositionList& positions() { return *positions_; }
     output::OutputRouter& outputs() { return *outputs_; }
+    dsc::ShipDatabase& shipDatabase() { return *shipDatabase_; }
+    // What the views show besides the document: the demodulators' state, the
+    // spectrum and waterfall, the decoders' tuning and sync state.
+    const demod::DemodulatorBank& demodulators() const { return *demodulators_; }
+    demod::SpectrumDisplay& spectrum() { return *spectrum_; }
+    const dsc::DscDecoder& dscDecoder() const { return *dscDecoder_; }
+    const navtex::NavtexCharDecoder& navtexDecoder() const { return *navtexDecoder_; }
+    bool navtexReceiving() const;
+
+    // The ITU look-up of a right-clicked MMSI, without waiting for the
+    // network: false when one is already under way. poll on the program's
+    // thread applies a finished one.
+    bool startItuLookup(const std::string& mmsi);
+    std::optional<dsc::ItuLookup::Outcome> pollItuLookup();
+    bool ituLookupBusy() const;
 
     // Start-up: directory defaults from the data directory, then the main key;
     // a stored message view (1) starts as the spectrum view (2).
@@ -65,8 +84,6 @@ class Application final : public ClassicOptionActions {
     bool saveConfiguration(char letter);
     // The mode commands: selecting NAVTEX also resets its character decoder.
     void selectMode(core::Mode mode);
-    // "FIR filter" switched on: the taps are built for the current subcarrier.
-    void rebuildFilter();
 
   private:
     ApplicationPlatform platform_;
@@ -81,6 +98,9 @@ class Application final : public ClassicOptionActions {
     std::unique_ptr<navtex::NavtexLineAssembler> navtexLines_;
     std::unique_ptr<navtex::NavtexCharDecoder> navtexDecoder_;
     std::unique_ptr<dgps::DgpsDecoder> dgpsDecoder_;
+    std::unique_ptr<demod::SpectrumDisplay> spectrum_;
+    std::unique_ptr<dsc::ItuLookup> itu_;
+    std::unique_ptr<dsc::AsyncItuLookup> ituAsync_;
     DecoderSet decoders_;
     // Serial NAVTEX bytes go to the line assembler; the rest keeps the defaults.
     class Hooks;

@@ -11,6 +11,7 @@ class DecoderSet final : public core::DecoderPort {
     core::DecoderPort* dsc = nullptr;
     core::DecoderPort* navtex = nullptr;
     core::DecoderPort* dgps = nullptr;
+    core::DecoderPort* spectrum = nullptr;
 
     void dscDecodeAttempt() override {
         if (dsc) dsc->dscDecodeAttempt();
@@ -23,6 +24,9 @@ class DecoderSet final : public core::DecoderPort {
     }
     void rtcmDecode200() override {
         if (dgps) dgps->rtcmDecode200();
+    }
+    void spectrumSamples(const int* x, std::size_t count) override {
+        if (spectrum) spectrum->spectrumSamples(x, count);
     }
 
     // Whether a decoder for the mode is built in.

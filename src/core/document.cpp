@@ -118,6 +118,7 @@ void CSelvaneDoc::ProcessingCycle() {
         if (running) feed(workBuffer_.data(), bytes);
         if (recording && recorder_) recorder_->append(workBuffer_.data(), bytes);
     }
+    if (playing && pacedSource_) feedPacedPlayback();
 
     if (settings_.FTPseconds > 0 && now - lastFtpTime > settings_.FTPseconds) {
         if (settings_.ViewState == 1) {
@@ -248,7 +249,10 @@ void CSelvaneDoc::StopProcessing() {
         platform_.ui.stopProcessTimer();
         platform_.ui.stopRefreshTimer();
     }
-    if (playing) playing = false;
+    if (playing) {
+        playing = false;
+        if (pacedSource_) endPacedPlayback();
+    }
     if (recording) {
         recording = false;
         running = false;
@@ -276,30 +280,71 @@ void CSelvaneDoc::StopProcessing() {
 void CSelvaneDoc::PlaybackWaveFile() {
     auto path = platform_.ui.chooseOpenFile("Wave files (*.wav)|*.wav||", "wav", "*.wav");
     if (!path) return;
-    PlaybackFile(*path);
+    if (pacedPlayback)
+        StartPacedPlayback(*path);
+    else
+        PlaybackFile(*path);
 }
 
-PlaybackReport CSelvaneDoc::PlaybackFile(const std::string& path) {
-    PlaybackReport report;
-    std::string error;
+std::unique_ptr<PlaybackSource> CSelvaneDoc::beginPlayback(const std::string& path,
+                                                           std::string& error) {
     std::unique_ptr<PlaybackSource> source = PlaybackSource::open(path, error);
     if (!source) {
-        report.error = error.empty() ? "Cannot open the wave file." : error;
-        platform_.ui.messageBox(report.error, platform::BoxKind::Error);
-        return report;
+        if (error.empty()) error = "Cannot open the wave file.";
+        platform_.ui.messageBox(error, platform::BoxKind::Error);
+        return nullptr;
     }
-    report.opened = true;
-    report.description = source->describe();
-    const std::size_t tail = settings_.VHFflag ? kTailVhf : kTailOther;
-    source->setSilenceTail(tail);
-
+    source->setSilenceTail(settings_.VHFflag ? kTailVhf : kTailOther);
     playing = true;
-    platform_.ui.setWaitCursor(true);
     std::error_code ec;
     std::filesystem::path full = std::filesystem::absolute(path, ec);
     setTitle("Selvane - processing wave file " + (ec ? path : full.string()));
     platform_.ui.startRefreshTimer();
     if (demodulators_) demodulators_->resetForPlayback();
+    return source;
+}
+
+bool CSelvaneDoc::StartPacedPlayback(const std::string& path) {
+    std::string error;
+    pacedSource_ = beginPlayback(path, error);
+    if (!pacedSource_) return false;
+    platform_.ui.startProcessTimer();
+    platform_.ui.requestRedraw();
+    return true;
+}
+
+void CSelvaneDoc::feedPacedPlayback() {
+    std::array<std::uint8_t, kPlaybackBlock> block{};
+    std::size_t fed = 0;
+    while (playing && fed < platform::kCaptureBufferBytes) {
+        const std::size_t n = pacedSource_->nextBlock(block.data(), block.size());
+        if (n == 0) {
+            playing = false;
+            endPacedPlayback();
+            return;
+        }
+        feed(block.data(), n);
+        fed += n;
+    }
+}
+
+void CSelvaneDoc::endPacedPlayback() {
+    pacedSource_.reset();
+    if (!running) {
+        platform_.ui.stopProcessTimer();
+        platform_.ui.stopRefreshTimer();
+    }
+    setTitle("Selvane");
+    platform_.ui.requestRedraw();
+}
+
+PlaybackReport CSelvaneDoc::PlaybackFile(const std::string& path) {
+    PlaybackReport report;
+    std::unique_ptr<PlaybackSource> source = beginPlayback(path, report.error);
+    if (!source) return report;
+    report.opened = true;
+    report.description = source->describe();
+    platform_.ui.setWaitCursor(true);
 
     std::array<std::uint8_t, kPlaybackBlock> block{};
     std::uint64_t fed = 0;

@@ -20,6 +20,7 @@
 
 namespace selvane::core {
 
+class PlaybackSource;
 class WaveRecorder;
 
 enum class Mode { Vhf, Hf, Navtex, Dgps };
@@ -79,6 +80,7 @@ class CSelvaneDoc {
     Settings& settings() { return settings_; }
     const Settings& settings() const { return settings_; }
     DecoderRings& rings() { return rings_; }
+    const DecoderRings& rings() const { return rings_; }
     MessageStore& messages() { return messages_; }
     const MessageStore& messages() const { return messages_; }
 
@@ -89,9 +91,16 @@ class CSelvaneDoc {
     void OnProcessTimer();
     void StartProcessing();
     void StopProcessing();
-    // "Playback": asks for the file, then plays it.
+    // "Playback": asks for the file, then plays it (paced when
+    // pacedPlayback is set).
     void PlaybackWaveFile();
+    // Plays the whole file at once, pumping events between blocks.
     PlaybackReport PlaybackFile(const std::string& path);
+    // Plays the file paced by the processing cycle, one second of audio per
+    // cycle, so that the displays follow it; false when it cannot be played.
+    bool StartPacedPlayback(const std::string& path);
+    // Whether "Playback" is paced (the desktop window) or runs at once.
+    bool pacedPlayback = false;
     void StartRecording();
 
     // Mode and view commands (the setup dialogs are the caller's).
@@ -99,6 +108,8 @@ class CSelvaneDoc {
     Mode mode() const;
     void SelectView(int viewState);
     CommandState commandState() const;
+    // Asks the views to redraw.
+    void requestRedraw() { platform_.ui.requestRedraw(); }
 
     // The title for a mode or view event: the fixed text, or with UDP output
     // on "Selvane - " + UdpSourceIdent + suffix.
@@ -134,6 +145,11 @@ class CSelvaneDoc {
     bool OpenCapture();
     void CloseCapture();
     bool OpenSerialPort();
+    // Opens the file, shows why when it cannot be played; then the silence
+    // tail, the title and the demodulators' playback reset.
+    std::unique_ptr<PlaybackSource> beginPlayback(const std::string& path, std::string& error);
+    void feedPacedPlayback();
+    void endPacedPlayback();
     void resetForLiveStart();
     std::string recordingPath() const;
     // A file in the log directory.
@@ -180,6 +196,7 @@ class CSelvaneDoc {
     bool captureOpen_ = false;
 
     std::unique_ptr<WaveRecorder> recorder_;
+    std::unique_ptr<PlaybackSource> pacedSource_;
     std::unique_ptr<platform::SerialPort> serialPort_;
     std::uint64_t samplesProcessed_ = 0;
 };

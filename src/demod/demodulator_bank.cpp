@@ -11,11 +11,12 @@ DemodulatorBank::DemodulatorBank(core::Settings& settings, core::DecoderRings& r
       alt_(state_, rings, port, settings, hf_),
       dgps_(state_, rings, port, settings) {
     hf_.setAltModem(&alt_);
-    onSettingsLoaded();
 }
 
-void DemodulatorBank::onSettingsLoaded() {
-    if (settings_.FirFlag != 0) buildGaussianFir(settings_.Subcarrier);
+void DemodulatorBank::buildGaussianFir(double f0) {
+    alt_.fir().build(f0);
+    firBuilt_ = true;
+    firCentre_ = f0;
 }
 
 void DemodulatorBank::process(core::DemodEntry entry, const std::uint8_t* samples,
@@ -25,6 +26,9 @@ void DemodulatorBank::process(core::DemodEntry entry, const std::uint8_t* sample
             vhf_.process(samples, count);
             break;
         case core::DemodEntry::Hf:
+            if (settings_.HFmodem2 != 0 && settings_.FirFlag != 0 &&
+                !(firBuilt_ && firCentre_ == settings_.Subcarrier))
+                buildGaussianFir(settings_.Subcarrier);
             hf_.process(samples, count);
             break;
         case core::DemodEntry::Dgps:

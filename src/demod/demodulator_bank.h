@@ -20,8 +20,7 @@ namespace selvane::demod {
 class DemodulatorBank final : public core::DemodulatorBank {
   public:
     // Settings are read on every sample, so changes take effect at once; the
-    // DGPS frequency control writes Subcarrier. Builds the FIR taps when
-    // FirFlag is already on (see onSettingsLoaded).
+    // DGPS frequency control writes Subcarrier.
     DemodulatorBank(core::Settings& settings, core::DecoderRings& rings, core::DecoderPort& port);
     DemodulatorBank(const DemodulatorBank&) = delete;
     DemodulatorBank& operator=(const DemodulatorBank&) = delete;
@@ -31,13 +30,11 @@ class DemodulatorBank final : public core::DemodulatorBank {
     void resetForPlayback() override;
     void dgpsFrequencyControl() override;
 
-    // After the settings have been loaded at start-up: with FirFlag on the
-    // filter is built around Subcarrier. Later loads of a configuration do
-    // not rebuild it.
-    void onSettingsLoaded();
-    // Rebuilds the FIR taps around f0 (Hz): "FIR filter" switched on, or a
-    // click in the spectrum view while the filter is on.
-    void buildGaussianFir(double f0) { alt_.fir().build(f0); }
+    // Builds the FIR taps around f0 (Hz). The MF/HF entry keeps them built
+    // around Subcarrier by itself whenever the alternate modem filters,
+    // however FirFlag or Subcarrier came to change (menu, --set, a loaded
+    // configuration, the setup dialog, a click on the spectrum, auto-tune).
+    void buildGaussianFir(double f0);
 
     // For the signal and tuning displays.
     const DemodState& state() const { return state_; }
@@ -54,6 +51,8 @@ class DemodulatorBank final : public core::DemodulatorBank {
     HfFskDemodulator hf_;
     AltHfModem alt_;
     DgpsMskDemodulator dgps_;
+    bool firBuilt_ = false;
+    double firCentre_ = 0.0;  // what the taps were built around
 };
 
 }  // namespace selvane::demod

@@ -11,14 +11,10 @@
 #include <sstream>
 
 #include "../dsc/dsc_symbol_test_support.h"
-#include "app/application.h"
+#include "app/settings_table.h"
 #include "dsc/position_list.h"
-#include "platform/fakes/fake_capture.h"
-#include "platform/fakes/fake_clock.h"
-#include "platform/fakes/fake_serial.h"
-#include "platform/fakes/fake_ui.h"
-#include "platform/key_store_file.h"
 #include "siggen/dsc.h"
+#include "test_application.h"
 
 namespace selvane::app {
 namespace {
@@ -54,57 +50,20 @@ constexpr const char* kStamp = "[26-12-07 14:30:05]";
 constexpr const char* kRoutineLine =
     "002320004 (routine) from 235012340  J3 ch16VHF/ch16VHF EOS [26-12-07 14:30:05]";
 
-class DscChain : public ::testing::Test {
+class DscChain : public ::testing::Test, public test::TestApplication {
   protected:
-    DscChain()
-        : dir(fs::temp_directory_path() /
-              ("selvane-chain-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-          keys((dir / "config").string()) {
-        fs::create_directories(dir / "data");
-        app = std::make_unique<Application>(ApplicationPlatform{
-            platform::ProgramPaths{(dir / "data").string() + "/", (dir / "config").string() + "/"},
-            clock, ui, capture, serial, keys});
-        app->loadStartupSettings();
-        doc().messages().setCommitListener(
-            [this](const std::string& line, core::MessageStore::Layout) { lines.push_back(line); });
-    }
-    ~DscChain() override {
-        app.reset();
-        fs::remove_all(dir);
-    }
-    core::CSelvaneDoc& doc() { return app->doc(); }
-    core::Settings& settings() { return doc().settings(); }
+    DscChain() : TestApplication("chain") {}
 
     // Plays audio of the call (as the receiver's own recording format) in
     // the band's mode.
     void play(const std::vector<std::uint8_t>& audio, DscBand band) {
         doc().SelectMode(band == DscBand::Vhf ? core::Mode::Vhf : core::Mode::Hf);
-        const fs::path wav = dir / "call.raw.wav";
-        std::vector<std::uint8_t> header = {
-            'R', 'I', 'F', 'F', 0, 0, 0,   0,   'W',  'A',  'V', 'E', 'f',  'm',  't', ' ',
-            18,  0,   0,   0,   1, 0, 1,   0,   0x80, 0xBB, 0,   0,   0x80, 0xBB, 0,   0,
-            1,   0,   8,   0,   0, 0, 'd', 'a', 't',  'a',  0,   0,   0,    0};
-        std::ofstream out(wav, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(header.data()), 46);
-        out.write(reinterpret_cast<const char*>(audio.data()),
-                  static_cast<std::streamsize>(audio.size()));
-        out.close();
-        core::PlaybackReport r = doc().PlaybackFile(wav.string());
+        core::PlaybackReport r = doc().PlaybackFile(writeRecording(audio));
         ASSERT_TRUE(r.opened) << r.error;
     }
     void playCall(const siggen::DscCall& call, dsc::test::AudioOptions o) {
         play(dsc::test::callAudio(dsc::test::withCheck(siggen::buildMessage(call)), o), o.band);
     }
-
-    fs::path dir;
-    platform::FakeClock clock{1796653805};  // 7 December 2026, 14:30:05 UTC
-    platform::FakeUi ui;
-    platform::FakeCapture capture;
-    platform::FakeSerialPorts serial;
-    platform::FileKeyStore keys;
-    std::unique_ptr<Application> app;
-    std::vector<std::string> lines;
 };
 
 TEST_F(DscChain, TheWorkedExampleBecomesExactlyOneLineInStoreAndLogs) {
@@ -143,6 +102,58 @@ TEST_F(DscChain, TwoCallsInOneRecordingGiveTwoLines) {
 // MF/HF through each demodulator set-up: main modem, inverted tones, the
 // alternate modem with and without its filter, and with auto-tune on a signal
 // 40 Hz off the subcarrier.
+// The alternate modem's filter is built however it came to be on (a setting
+// written, as --set and the menu do; a configuration loaded) and rebuilt when
+// the subcarrier moves, each in a receiver of its own so that no earlier
+// build can stand in for it.
+TEST_F(DscChain, FilterIsBuiltWhicheverWayItComesOn) {
+    const std::string expected =
+        "002320004 (routine) from 235012340  J3 ch16VHF/ch16VHF EOS " + std::string(kStamp);
+    const auto callAt = [](double offsetHz) {
+        dsc::test::AudioOptions o;
+        o.band = DscBand::MfHf;
+        o.offsetHz = offsetHz;
+        return dsc::test::callAudio(dsc::test::withCheck(siggen::buildMessage(routineCall())), o);
+    };
+    const auto play = [](test::TestApplication& t, const std::vector<std::uint8_t>& audio) {
+        t.lines.clear();
+        t.doc().SelectMode(core::Mode::Hf);
+        t.doc().PlaybackFile(t.writeRecording(audio));
+        return t.lines;
+    };
+    {
+        test::TestApplication t("fir-set");
+        ASSERT_FALSE(applySettingOverride(t.settings(), "HFmodem2=1"));
+        ASSERT_FALSE(applySettingOverride(t.settings(), "FirFlag=1"));
+        EXPECT_EQ(play(t, callAt(0.0)), std::vector<std::string>{expected}) << "--set";
+    }
+    {
+        test::TestApplication t("fir-menu");
+        t.settings().HFmodem2 = 1;
+        EXPECT_EQ(play(t, callAt(0.0)).size(), 1u) << "unfiltered first";
+        t.settings().FirFlag = t.settings().FirFlag ? 0 : 1;  // the menu toggle
+        EXPECT_EQ(play(t, callAt(0.0)), std::vector<std::string>{expected}) << "menu";
+    }
+    {
+        test::TestApplication t("fir-config");
+        t.settings().HFmodem2 = 1;
+        t.settings().FirFlag = 1;
+        ASSERT_TRUE(t.app->saveConfiguration('D'));
+        t.settings().HFmodem2 = 0;
+        t.settings().FirFlag = 0;
+        t.app->loadConfiguration('D');
+        EXPECT_EQ(play(t, callAt(0.0)), std::vector<std::string>{expected}) << "configuration";
+    }
+    {
+        test::TestApplication t("fir-move");
+        t.settings().HFmodem2 = 1;
+        t.settings().FirFlag = 1;
+        EXPECT_EQ(play(t, callAt(0.0)).size(), 1u) << "built at 1700 Hz";
+        t.settings().Subcarrier = 1400.0;  // the setup dialog or a click on the spectrum
+        EXPECT_EQ(play(t, callAt(-300.0)), std::vector<std::string>{expected}) << "moved";
+    }
+}
+
 TEST_F(DscChain, MfHfCallsDecodeThroughEveryModemSetUp) {
     struct Case {
         const char* name;
@@ -167,7 +178,6 @@ TEST_F(DscChain, MfHfCallsDecodeThroughEveryModemSetUp) {
         o.band = DscBand::MfHf;
         o.tones.inverted = c.inv != 0;
         o.offsetHz = c.offset;
-        if (c.fir) app->rebuildFilter();
         playCall(routineCall(), o);
         ASSERT_EQ(lines.size(), 1u) << c.name;
         EXPECT_EQ(lines[0], expected) << c.name;

@@ -13,19 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "app/application.h"
 #include "core/reference_kernels.h"
-#include "platform/fakes/fake_capture.h"
-#include "platform/fakes/fake_clock.h"
-#include "platform/fakes/fake_serial.h"
-#include "platform/fakes/fake_ui.h"
-#include "platform/key_store_file.h"
 #include "siggen/dsc.h"
 #include "siggen/dsp.h"
 #include "siggen/navtex.h"
 #include "siggen/rtcm.h"
 #include "siggen/timeline.h"
 #include "siggen/wav.h"
+#include "test_application.h"
 
 namespace selvane::app {
 namespace {
@@ -150,46 +145,19 @@ std::vector<std::uint8_t> dgpsTraffic(const std::vector<double>& rates, double s
 
 // The assembled receiver with fakes around it, fed from memory in the
 // processing cycle's one-second blocks.
-class Receiver {
+class Receiver : public test::TestApplication {
   public:
     Receiver(core::Mode mode, const std::function<void(core::Settings&)>& setUp)
-        : dir_(fs::temp_directory_path() / ("selvane-fastlines-" + std::to_string(::getpid()) +
-                                            "-" + std::to_string(instance_++))),
-          keys_((dir_ / "config").string()) {
-        fs::create_directories(dir_ / "data");
-        app_ = std::make_unique<Application>(
-            ApplicationPlatform{platform::ProgramPaths{(dir_ / "data").string() + "/",
-                                                       (dir_ / "config").string() + "/"},
-                                clock_, ui_, capture_, serial_, keys_});
-        app_->loadStartupSettings();
-        core::Settings& s = app_->doc().settings();
-        s.LogDirectory = (dir_ / "data").string() + "/";
-        app_->selectMode(mode);
+        : TestApplication("fastlines") {
+        core::Settings& s = settings();
+        s.LogDirectory = dataDir();
+        app->selectMode(mode);
         setUp(s);
-        app_->doc().messages().setCommitListener(
-            [this](const std::string& line, core::MessageStore::Layout) { lines.push_back(line); });
-    }
-    ~Receiver() {
-        app_.reset();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     void feed(const std::vector<std::uint8_t>& audio) {
         for (std::size_t at = 0; at < audio.size(); at += kRate)
-            app_->doc().feed(audio.data() + at, std::min(kRate, audio.size() - at));
+            doc().feed(audio.data() + at, std::min(kRate, audio.size() - at));
     }
-
-    std::vector<std::string> lines;
-
-  private:
-    static inline int instance_ = 0;
-    fs::path dir_;
-    platform::FakeClock clock_{1796653805};  // 7 December 2026, 14:30:05 UTC
-    platform::FakeUi ui_;
-    platform::FakeCapture capture_;
-    platform::FakeSerialPorts serial_;
-    platform::FileKeyStore keys_;
-    std::unique_ptr<Application> app_;
 };
 
 std::vector<std::string> decode(core::Mode mode, const std::function<void(core::Settings&)>& setUp,

@@ -171,33 +171,43 @@ TEST_F(AltFixture, HandOverToTheMainModemAndBack) {
     for (double x : test::newest(rings.ring, 3)) EXPECT_NEAR(x, 26.894, 0.3);
 }
 
-TEST(AltFirLifecycle, TapsBuiltWhenFirFlagIsOnAtLoadAndOnlyOnRequest) {
+TEST(AltFirLifecycle, TapsFollowFirFlagAndSubcarrierWheneverTheFilterIsUsed) {
     core::DecoderRings rings;
     CountingPort port{rings};
     core::Settings settings;
+    DemodulatorBank bank{settings, rings, port};
+    const auto& taps = bank.altHf().fir().taps();
+    const auto allZero = [&] {
+        return std::all_of(taps.begin(), taps.end(), [](int t) { return t == 0; });
+    };
+    const auto audio = test::tone(1000.0, 600);
+    const auto feed = [&] { bank.process(core::DemodEntry::Hf, audio.data(), audio.size()); };
 
-    DemodulatorBank off{settings, rings, port};
-    const auto& offTaps = off.altHf().fir().taps();
-    EXPECT_TRUE(std::all_of(offTaps.begin(), offTaps.end(), [](int t) { return t == 0; }));
-
+    // The filter switched on however (a setting written directly, as --set,
+    // a loaded configuration and the menu all do) is built before it filters.
     settings.FirFlag = 1;
     settings.Subcarrier = 1700.0;
-    DemodulatorBank on{settings, rings, port};
-    EXPECT_EQ(on.altHf().fir().taps()[239], 3545);
-
-    // Settings loaded after construction.
-    off.onSettingsLoaded();
-    EXPECT_EQ(off.altHf().fir().taps(), on.altHf().fir().taps());
-
-    // A new Subcarrier alone leaves the filter where it was.
-    settings.Subcarrier = 1000.0;
+    EXPECT_TRUE(allZero()) << "nothing to filter yet";
     settings.HFmodem2 = 1;
-    const auto before = on.altHf().fir().taps();
-    const auto audio = test::tone(1000.0, 600);
-    on.process(core::DemodEntry::Hf, audio.data(), audio.size());
-    EXPECT_EQ(on.altHf().fir().taps(), before);
-    on.buildGaussianFir(settings.Subcarrier);
-    EXPECT_NE(on.altHf().fir().taps(), before);
+    feed();
+    EXPECT_EQ(taps[239], 3545);
+
+    DemodulatorBank reference{settings, rings, port};
+    reference.buildGaussianFir(1000.0);
+    // A new Subcarrier rebuilds them at the next samples.
+    settings.Subcarrier = 1000.0;
+    feed();
+    EXPECT_EQ(taps, reference.altHf().fir().taps());
+
+    // Without the filter, or with the main modem, nothing is rebuilt.
+    const auto at1000 = taps;
+    settings.FirFlag = 0;
+    settings.Subcarrier = 1300.0;
+    feed();
+    settings.FirFlag = 1;
+    settings.HFmodem2 = 0;
+    feed();
+    EXPECT_EQ(taps, at1000);
 }
 
 TEST_F(AltFixture, FilterHistorySurvivesResetsAndRebuilds) {

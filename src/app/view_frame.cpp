@@ -1,0 +1,288 @@
+#include "app/view_frame.h"
+
+#include <cstdio>
+
+#include "app/application.h"
+#include "demod/demodulator_bank.h"
+#include "demod/dgps_msk_demodulator.h"
+#include "demod/hf_fsk_demodulator.h"
+#include "demod/spectrum.h"
+#include "demod/tuning_displays.h"
+#include "demod/vhf_fsk_demodulator.h"
+#include "dsc/dsc_decoder.h"
+#include "dsc/mmsi_selection.h"
+#include "dsc/ship_database.h"
+#include "navtex/navtex_char_decoder.h"
+
+namespace selvane::app {
+
+namespace {
+
+// The tuning estimate shown while auto-tune runs: that of the value 640
+// places after the oldest, about 1.6 s before the newest.
+constexpr int kTuningPaneValue = 640;
+
+std::string tuningText(double hz) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Tuning %1.1lfHz", hz);
+    return text;
+}
+
+double paneTuningLog(const core::CSelvaneDoc& doc) {
+    const core::DecoderRings& r = doc.rings();
+    const int at = (r.ring.writeIndex + kTuningPaneValue) % core::kSoftRingSize;
+    return r.tuningLog[static_cast<std::size_t>(at)];
+}
+
+}  // namespace
+
+StatusPanes statusPanes(const Application& app) {
+    const core::CSelvaneDoc& doc = app.doc();
+    const core::Settings& s = doc.settings();
+    StatusPanes panes;
+
+    switch (doc.mode()) {
+        case core::Mode::Vhf:
+            panes.mode = "VHF DSC";
+            break;
+        case core::Mode::Hf:
+            panes.mode = "HF DSC";
+            panes.tuning = tuningText(s.AutoTune && !s.HFmodem2 ? paneTuningLog(doc) : s.Subcarrier);
+            break;
+        case core::Mode::Navtex: {
+            panes.mode = "Navtex";
+            panes.tuning = tuningText(s.AutoTune ? paneTuningLog(doc) : s.Subcarrier);
+            const navtex::NavtexCharDecoder& navtex = app.navtexDecoder();
+            if (navtex.hunting())
+                panes.tuning += " hunting";
+            else if (s.Strict && !app.navtexReceiving())
+                panes.tuning += " waiting";
+            else
+                panes.tuning += " in sync";
+            break;
+        }
+        case core::Mode::Dgps:
+            panes.mode = s.DgpsBaud == 0   ? "DGPS (100)"
+                         : s.DgpsBaud == 1 ? "DGPS (200)"
+                         : s.DgpsBaud == 2 ? "DGPS (Auto)"
+                                           : "DGPS";
+            panes.tuning = tuningText(s.Subcarrier) + " Rate " +
+                           std::string(demod::rateLabel(s.DgpsBaud));
+            break;
+    }
+
+    switch (s.ViewState) {
+        case kSignalView:
+            panes.view = "Signal";
+            break;
+        case kMessageView:
+            panes.view = "Messages";
+            break;
+        case kSpectrumView: {
+            char text[64];
+            std::snprintf(text, sizeof text, "Spectrum (0-%dHz)", s.SpectrumMax);
+            panes.view = text;
+            break;
+        }
+        case kChartView:
+            panes.view = "Chart";
+            break;
+        default:
+            break;
+    }
+    return panes;
+}
+
+ViewFrame::ViewFrame(Application& app) : app_(app) {
+    messages_.commitsSeen = app_.doc().messages().commits();
+}
+
+int ViewFrame::viewState() const {
+    return app_.doc().settings().ViewState;
+}
+
+bool ViewFrame::messageLayoutTeleprinter() const {
+    return app_.doc().settings().NavtexFlag != 0;
+}
+
+core::MessageStore::Layout ViewFrame::layout() const {
+    return messageLayoutTeleprinter() ? core::MessageStore::Layout::Teleprinter
+                                      : core::MessageStore::Layout::NewestOnTop;
+}
+
+core::MessageViewPlace ViewFrame::place() const {
+    return core::viewPlace(layout(), messages_, metrics_, clientHeight_);
+}
+
+void ViewFrame::setMetrics(const core::TextMetrics& m, int clientHeight) {
+    metrics_ = m;
+    clientHeight_ = clientHeight;
+}
+
+void ViewFrame::draw(platform::Canvas& canvas) {
+    core::CSelvaneDoc& doc = app_.doc();
+    const core::Settings& s = doc.settings();
+    canvas.fillRect({0, 0, canvas.width(), canvas.height()}, platform::colours::kWhite);
+    clientHeight_ = canvas.height();
+    // The metrics of the message font, for the mouse whatever is shown.
+    metrics_ = core::measureMessageText(canvas);
+
+    const demod::DemodulatorBank& bank = app_.demodulators();
+    switch (s.ViewState) {
+        case kMessageView:
+            core::followCommits(messages_, doc.messages(), layout());
+            core::drawMessageView(canvas, doc.messages(), layout(), messages_);
+            break;
+        case kSpectrumView:
+            if (doc.mode() != core::Mode::Vhf) {
+                demod::SpectrumViewInputs in;
+                in.range = {s.SpectrumMin, s.SpectrumMax};
+                in.subcarrier = s.Subcarrier;
+                in.showTrace = s.AutoTune && s.HFflag && !s.HFmodem2;
+                in.tuningLog = &doc.rings().tuningLog;
+                in.ringWriteIndex = doc.rings().ring.writeIndex;
+                demod::drawSpectrumView(canvas, app_.spectrum().waterfall(), in);
+            }
+            break;
+        case kSignalView: {
+            demod::SignalViewInputs in;
+            in.mode = doc.mode();
+            in.state = &bank.state();
+            const bool wholeRings = in.mode == core::Mode::Dgps ||
+                                    (in.mode != core::Mode::Vhf && s.HFmodem2 != 0);
+            in.rawRingLength =
+                wholeRings ? demod::kSampleRingSize : demod::HfFskDemodulator::kRingLength;
+            in.ring = &doc.rings().ring;
+            in.dgpsBaud = s.DgpsBaud;
+            in.raw200 = bank.dgps().raw200().data();
+            in.raw200Length = demod::DgpsMskDemodulator::kRing200Size;
+            in.index200 = bank.dgps().index200();
+            in.ring200 = &doc.rings().ring200;
+            in.subcarrier = s.Subcarrier;
+            in.altModem = s.HFmodem2 != 0;
+            in.autoTune = s.AutoTune != 0;
+            in.dscThreshold = app_.dscDecoder().symbolLayer().slicingThreshold();
+            demod::drawSignalView(canvas, in);
+            break;
+        }
+        default:
+            break;  // the chart display: its background until a chart is shown
+    }
+}
+
+void ViewFrame::selectView(int state) {
+    core::CSelvaneDoc& doc = app_.doc();
+    if (state == kSpectrumView) {
+        if (!doc.commandState().spectrumEnabled) return;
+        app_.spectrum().waterfall().invalidate();
+    }
+    // The selection belongs to what was on screen.
+    if (state != viewState()) core::clearSelection(messages_);
+    if (state == kMessageView && messageLayoutTeleprinter()) messages_.vScroll = core::kMaxVScroll;
+    doc.SelectView(state);
+}
+
+void ViewFrame::leftPress(platform::Point p) {
+    core::Settings& s = app_.doc().settings();
+    if (s.ViewState == kMessageView) {
+        core::pressAt(messages_, p, metrics_);
+        app_.doc().requestRedraw();
+    } else if (s.ViewState == kSpectrumView && app_.doc().mode() != core::Mode::Vhf) {
+        if (auto hz = demod::spectrumClick(p.x, p.y, {s.SpectrumMin, s.SpectrumMax})) {
+            s.Subcarrier = *hz;
+            app_.spectrum().waterfall().invalidate();
+            app_.doc().requestRedraw();
+        }
+    }
+}
+
+void ViewFrame::mouseMove(platform::Point p, bool leftHeld) {
+    if (viewState() != kMessageView || !leftHeld || messages_.press.x < 0) return;
+    core::dragTo(messages_, p, metrics_);
+    app_.doc().requestRedraw();
+}
+
+void ViewFrame::leftRelease(platform::Point p) {
+    mouseMove(p, true);
+}
+
+void ViewFrame::wheelNotch(int direction) {
+    if (viewState() != kMessageView) return;
+    core::wheel(messages_, direction);
+    app_.doc().requestRedraw();
+}
+
+void ViewFrame::scrollVertically(core::ScrollAction action, int thumb) {
+    core::scrollVertically(messages_, action, thumb);
+    app_.doc().requestRedraw();
+}
+
+void ViewFrame::scrollHorizontally(core::ScrollAction action, int thumb) {
+    core::scrollHorizontally(messages_, action, thumb);
+    app_.doc().requestRedraw();
+}
+
+MmsiRequest ViewFrame::rightClick(platform::Point p) {
+    MmsiRequest request;
+    if (viewState() != kMessageView) return request;
+    const core::MessageStore& store = app_.doc().messages();
+    const int row = core::rowAt(p.y, metrics_);
+    const std::string& line = store.slot(core::slotOfRow(place(), store.writeIndex(), row));
+    const int column = (p.x + core::horizontalOffset(messages_, metrics_)) / metrics_.charWidth;
+    const dsc::MmsiSelection selection = dsc::selectMmsi(line, column);
+    if (selection.kind != dsc::MmsiSelection::Kind::Found) {
+        request.kind = MmsiRequest::Kind::Message;
+        request.message = selection.message();
+        return request;
+    }
+    request.mmsi = selection.mmsi;
+    // The databases first; only a ship none of them knows goes to the ITU.
+    if (auto name = app_.shipDatabase().knownName(selection.mmsi)) {
+        request.kind = MmsiRequest::Kind::Message;
+        request.message = selection.mmsi + ": " + *name;
+        return request;
+    }
+    request.kind = MmsiRequest::Kind::LookUp;
+    return request;
+}
+
+std::string ViewFrame::copySelection() {
+    core::followCommits(messages_, app_.doc().messages(), layout());
+    std::string text = core::selectedText(app_.doc().messages(), place(), messages_.selection);
+    if (!text.empty()) {
+        core::clearSelection(messages_);
+        app_.doc().requestRedraw();
+    }
+    return text;
+}
+
+void ViewFrame::sort(SortKey key) {
+    if (!sortsEnabled()) return;
+    core::MessageStore& store = app_.doc().messages();
+    const bool inProgress = messageLayoutTeleprinter();
+    switch (key) {
+        case SortKey::Destination:
+            store.sortByDestination(inProgress);
+            break;
+        case SortKey::Sender:
+            store.sortBySender(inProgress);
+            break;
+        case SortKey::MessageTime:
+            store.sortByMessageTime(inProgress);
+            break;
+    }
+    core::clearSelection(messages_);
+    app_.doc().requestRedraw();
+}
+
+bool ViewFrame::purgeEnabled() const {
+    return !app_.doc().messages().empty();
+}
+
+void ViewFrame::purge() {
+    app_.doc().messages().purge();
+    core::clearSelection(messages_);
+    app_.doc().requestRedraw();
+}
+
+}  // namespace selvane::app
