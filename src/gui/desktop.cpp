@@ -71,6 +71,9 @@ int runDesktop(int argc, char** argv) {
         app::ApplicationPlatform{paths, clock, ui, capture, serialPorts, keyStore});
     core::CSelvaneDoc& doc = application.doc();
     ui.attachDocument(&doc);
+    // In the window a recording plays at the pace of the processing cycle,
+    // one second of audio a tick, so that the displays follow it.
+    doc.pacedPlayback = true;
     application.loadStartupSettings();
 
     // --set applies to this run only: at exit each overridden key gets back
@@ -94,7 +97,7 @@ int runDesktop(int argc, char** argv) {
         app::processClassicOptions(cl.classic, doc, clock, ui, application);
         // With the window, a file given on the command line is played as the
         // "Playback" command plays it; the window stays open afterwards.
-        if (cl.playback && doc.commandState().playbackEnabled) doc.PlaybackFile(*cl.playback);
+        if (cl.playback && doc.commandState().playbackEnabled) doc.StartPacedPlayback(*cl.playback);
         window.refresh();
     };
     QObject::connect(window.view(), &CSelvaneView::firstPaintDone, &window, runOptions,

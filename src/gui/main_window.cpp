@@ -8,64 +8,27 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QKeySequence>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <cmath>
 
 #include "app/application.h"
+#include "app/view_frame.h"
 #include "core/document.h"
+#include "demod/spectrum.h"
 #include "gui/hf_setup_dialog.h"
 #include "gui/qt_user_interface.h"
+#include "gui/spectrum_dialog.h"
 
 namespace selvane::gui {
 
 namespace {
 
 constexpr const char* kAboutVersion = "4.5.9";
-constexpr int kDefaultWidth = 800;
-constexpr int kDefaultHeight = 560;
-
-QString modeText(core::Mode m) {
-    switch (m) {
-        case core::Mode::Vhf:
-            return QStringLiteral("VHF DSC");
-        case core::Mode::Hf:
-            return QStringLiteral("MF/HF DSC");
-        case core::Mode::Navtex:
-            return QStringLiteral("NAVTEX");
-        case core::Mode::Dgps:
-            return QStringLiteral("DGPS");
-    }
-    return {};
-}
-
-QString viewText(int viewState) {
-    switch (viewState) {
-        case 0:
-            return QStringLiteral("Signal");
-        case 1:
-            return QStringLiteral("Messages");
-        case 2:
-            return QStringLiteral("Spectrum (waterfall)");
-        case 3:
-            return QStringLiteral("Chart");
-        default:
-            return QStringLiteral("unknown (%1)").arg(viewState);
-    }
-}
-
-QString processingText(const core::CSelvaneDoc& doc) {
-    const core::Settings& s = doc.settings();
-    if (doc.playing) return QStringLiteral("playing a wave file");
-    if (doc.recording) return QStringLiteral("processing and recording live signals");
-    if (doc.running) {
-        if (s.EnableNavtexSerial && s.NavtexFlag && doc.serialOpen())
-            return QStringLiteral("reading a serial NAVTEX receiver");
-        return QStringLiteral("processing live signals");
-    }
-    return QStringLiteral("stopped");
-}
+constexpr int kDefaultWidth = 960;
+constexpr int kDefaultHeight = 600;
 
 // A menu label shows '&' only when it is doubled.
 QString menuLabel(const QString& text) {
@@ -82,69 +45,21 @@ int subcarrierForEdit(double hz) {
 
 }  // namespace
 
-QStringList documentStatusLines(const core::CSelvaneDoc& doc, bool decoderBuilt) {
-    QStringList lines;
-    lines << QStringLiteral("Mode: %1").arg(modeText(doc.mode()));
-    lines << QStringLiteral("View: %1").arg(viewText(doc.settings().ViewState));
-    lines << QStringLiteral("Processing: %1").arg(processingText(doc));
-    const double seconds = static_cast<double>(doc.samplesProcessed()) / 48000.0;
-    lines << QStringLiteral("Audio processed: %1 s").arg(seconds, 0, 'f', 1);
-    const core::DecoderCallCounts& c = doc.decoderCalls();
-    lines << QStringLiteral(
-                 "Decoder calls: DSC %1, NAVTEX %2, RTCM 100 bit/s %3, RTCM 200 bit/s %4")
-                 .arg(c.dsc)
-                 .arg(c.navtex)
-                 .arg(c.rtcm100)
-                 .arg(c.rtcm200);
-    if (!decoderBuilt)
-        lines << QStringLiteral("No decoder for this mode is built into this version yet.");
-    return lines;
-}
-
-CSelvaneView::CSelvaneView(const core::CSelvaneDoc& doc, std::function<bool(core::Mode)> decodes,
-                           QWidget* parent)
-    : QWidget(parent), doc_(doc), decodes_(std::move(decodes)) {
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Base);
-    setMinimumSize(320, 160);
-}
-
-void CSelvaneView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setPen(palette().color(QPalette::Text));
-    const QFontMetrics fm = p.fontMetrics();
-    const int margin = fm.height();
-    int y = margin + fm.ascent();
-    for (const QString& line : documentStatusLines(doc_, decodes_(doc_.mode()))) {
-        p.drawText(margin, y, line);
-        y += fm.lineSpacing();
-    }
-    // The newest message lines, newest on top, as many as fit.
-    y += fm.lineSpacing();
-    const core::MessageStore& store = doc_.messages();
-    for (int age = 0; age < core::MessageStore::kLines && y < height(); ++age) {
-        const std::string& line = store.lineAtAge(age);
-        if (line.empty()) break;
-        p.drawText(margin, y, fromProgramText(line));
-        y += fm.lineSpacing();
-    }
-    p.end();
-    if (!painted_) {
-        painted_ = true;
-        emit firstPaintDone();
-    }
-}
-
 CMainFrame::CMainFrame(app::Application& app, QtUserInterface& ui)
     : app_(app), doc_(app.doc()), ui_(ui) {
-    view_ = new CSelvaneView(
-        doc_, [this](core::Mode m) { return app_.decodes(m); }, this);
+    view_ = new CSelvaneView(app_, ui_, this);
     setCentralWidget(view_);
 
-    modePane_ = new QLabel(this);
-    modePane_->setMinimumWidth(90);
-    modePane_->setAlignment(Qt::AlignCenter);
-    statusBar()->addPermanentWidget(modePane_);
+    // The mode, view and tuning panes, each as wide as its longest text.
+    const QFontMetrics fm = statusBar()->fontMetrics();
+    for (auto [pane, sample] : {std::pair{&modePane_, app::kModePaneSample},
+                                std::pair{&viewPane_, app::kViewPaneSample},
+                                std::pair{&tuningPane_, app::kTuningPaneSample}}) {
+        *pane = new QLabel(this);
+        (*pane)->setMinimumWidth(fm.horizontalAdvance(QString::fromLatin1(sample)) + fm.height());
+        (*pane)->setAlignment(Qt::AlignCenter);
+        statusBar()->addPermanentWidget(*pane);
+    }
     // Menu items without a prompt clear the message pane as they are
     // hovered; the idle text comes back then.
     connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& text) {
@@ -163,8 +78,20 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::refresh() {
-    view_->update();
-    modePane_->setText(modeText(doc_.mode()));
+    // Shortcuts and tool buttons act only while enabled: the states follow
+    // the document, not just the opening of a menu.
+    updateCommandStates();
+    view_->updateScrollBars();
+    view_->viewport()->update();
+    const app::StatusPanes panes = app::statusPanes(app_);
+    modePane_->setText(fromProgramText(panes.mode));
+    viewPane_->setText(fromProgramText(panes.view));
+    tuningPane_->setText(fromProgramText(panes.tuning));
+}
+
+void CMainFrame::selectView(int viewState) {
+    view_->frame().selectView(viewState);
+    refresh();
 }
 
 void CMainFrame::buildMenus() {
@@ -203,20 +130,36 @@ void CMainFrame::buildMenus() {
     file->addSeparator();
     command(file, QStringLiteral("E&xit"), [this] { close(); });
 
+    // Edit
+    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    copy_ = command(edit, QStringLiteral("&Copy"), [this] { view_->copy(); });
+    copy_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
+    copy_->setShortcutContext(Qt::WindowShortcut);
+
     // View
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
     connect(view, &QMenu::aboutToShow, this, &CMainFrame::updateCommandStates);
     signal_ = command(
-        view, QStringLiteral("Signal"), [this] { doc_.SelectView(0); }, true);
+        view, QStringLiteral("Signal"), [this] { selectView(app::kSignalView); }, true);
     spectrum_ = command(
         view, QStringLiteral("Spectrum (waterfall)"),
-        [this] {
-            if (doc_.commandState().spectrumEnabled) doc_.SelectView(2);
-        },
-        true);
+        [this] { selectView(app::kSpectrumView); }, true);
     messages_ = command(
-        view, QStringLiteral("Messages"), [this] { doc_.SelectView(1); }, true);
-    chart_ = command(view, QStringLiteral("Chart"), [this] { doc_.SelectView(3); });
+        view, QStringLiteral("Messages"), [this] { selectView(app::kMessageView); }, true);
+    chart_ = command(
+        view, QStringLiteral("Chart"), [this] { selectView(app::kChartView); }, true);
+    QMenu* sort = addMenu(view, QStringLiteral("Sort"));
+    const std::pair<const char*, app::SortKey> sortKeys[] = {
+        {"by destination", app::SortKey::Destination},
+        {"by sender", app::SortKey::Sender},
+        {"by message time", app::SortKey::MessageTime}};
+    for (std::size_t i = 0; i < sorts_.size(); ++i) {
+        const app::SortKey key = sortKeys[i].second;
+        sorts_[i] = command(sort, QString::fromLatin1(sortKeys[i].first), [this, key] {
+            view_->frame().sort(key);
+            refresh();
+        });
+    }
 
     // Process
     QMenu* process = bar->addMenu(QStringLiteral("&Process"));
@@ -257,7 +200,11 @@ void CMainFrame::buildMenus() {
     QMenu* decoder = addMenu(options, QStringLiteral("Decoder"));
     autoTune_ = command(
         decoder, QStringLiteral("Auto tune"),
-        [this] { doc_.settings().AutoTune = doc_.settings().AutoTune ? 0 : 1; }, true);
+        [this] {
+            doc_.settings().AutoTune = doc_.settings().AutoTune ? 0 : 1;
+            refresh();
+        },
+        true);
     altModem_ = command(
         decoder, QStringLiteral("Alternate HF modem"),
         [this] { doc_.settings().HFmodem2 = doc_.settings().HFmodem2 ? 0 : 1; }, true);
@@ -268,6 +215,8 @@ void CMainFrame::buildMenus() {
                 doc_.settings().FirFlag = doc_.settings().FirFlag ? 0 : 1;
         },
         true);
+    command(options, QStringLiteral("Spectrum range"), &CMainFrame::onSpectrumRange);
+    purge_ = command(options, QStringLiteral("Purge"), &CMainFrame::onPurge);
     QMenu* audio = addMenu(options, QStringLiteral("Audio"));
     QMenu* soundcard = addMenu(audio, QStringLiteral("Soundcard"));
     auto selectCard = [this](int value) {
@@ -281,7 +230,7 @@ void CMainFrame::buildMenus() {
         const auto slot = static_cast<std::size_t>(i);
         const std::string& name = doc_.soundcardNames[slot];
         const QString label =
-            name.empty() ? QStringLiteral("Card %1").arg(i + 1) : menuLabel(fromProgramText(name));
+            name.empty() ? QStringLiteral("Card %1").arg(i + 1) : menuLabel(fromLocalText(name));
         soundcards_[slot] = command(soundcard, label, selectCard(i), true);
     }
 
@@ -304,6 +253,9 @@ void CMainFrame::updateCommandStates() {
     dgps_->setChecked(s.dgpsChecked);
     signal_->setChecked(s.signalChecked);
     messages_->setChecked(s.messagesChecked);
+    chart_->setChecked(doc_.settings().ViewState == app::kChartView);
+    for (QAction* sort : sorts_) sort->setEnabled(view_->frame().sortsEnabled());
+    purge_->setEnabled(view_->frame().purgeEnabled());
     spectrum_->setEnabled(s.spectrumEnabled);
     spectrum_->setChecked(s.spectrumChecked);
     autoTune_->setChecked(s.autoTuneChecked);
@@ -328,6 +280,28 @@ void CMainFrame::onHfMode() {
         s.HFinv = dlg.invertedTones() ? 1 : 0;
         doc_.monitoringFrequency = dlg.monitoringFrequency();
     }
+    refresh();
+}
+
+void CMainFrame::onSpectrumRange() {
+    core::Settings& s = doc_.settings();
+    CSpectrumDlg dlg(s.SpectrumMin, s.SpectrumMax, this);
+    if (dlg.exec() != QDialog::Accepted) return;
+    const demod::SpectrumRange r = demod::storedRange(dlg.minimum(), dlg.maximum());
+    s.SpectrumMin = r.min;
+    s.SpectrumMax = r.max;
+    app_.spectrum().waterfall().invalidate();
+    refresh();
+}
+
+void CMainFrame::onPurge() {
+    if (!view_->frame().purgeEnabled()) return;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Selvane"),
+                    QStringLiteral("Delete all messages.\nAre you sure?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    if (box.exec() != QMessageBox::Yes) return;
+    view_->frame().purge();
     refresh();
 }
 

@@ -1,14 +1,11 @@
 #pragma once
-// The main window: menus of the commands, a status bar with the message and
-// mode panes, and the view, which for now reports the processing state and
-// lists the newest message lines.
+// The main window: menus of the commands, a status bar with the message,
+// mode, view and tuning panes, and the view.
 #include <QMainWindow>
-#include <QStringList>
-#include <QWidget>
 #include <array>
-#include <functional>
 
 #include "core/document.h"
+#include "gui/selvane_view.h"
 
 class QAction;
 class QLabel;
@@ -22,36 +19,13 @@ namespace selvane::gui {
 
 class QtUserInterface;
 
-// The lines the view shows about the document: mode, view, processing state,
-// audio processed and what the decoders were asked to do.
-QStringList documentStatusLines(const core::CSelvaneDoc& doc, bool decoderBuilt);
-
-class CSelvaneView final : public QWidget {
-    Q_OBJECT
-  public:
-    CSelvaneView(const core::CSelvaneDoc& doc, std::function<bool(core::Mode)> decodes,
-                 QWidget* parent = nullptr);
-
-  signals:
-    // Once, at the end of the first paint.
-    void firstPaintDone();
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-
-  private:
-    const core::CSelvaneDoc& doc_;
-    std::function<bool(core::Mode)> decodes_;
-    bool painted_ = false;
-};
-
 class CMainFrame final : public QMainWindow {
     Q_OBJECT
   public:
     CMainFrame(app::Application& app, QtUserInterface& ui);
     ~CMainFrame() override;
 
-    // Redraws the view and the status panes.
+    // Redraws the view and the status panes; the scroll bars follow the view.
     void refresh();
     // The window's normal rectangle to and from the MainWndPlace setting.
     void restorePlacement();
@@ -66,6 +40,9 @@ class CMainFrame final : public QMainWindow {
     void buildMenus();
     void updateCommandStates();
     void onHfMode();
+    void onSpectrumRange();
+    void onPurge();
+    void selectView(int viewState);
     void showAbout();
 
     app::Application& app_;
@@ -73,6 +50,8 @@ class CMainFrame final : public QMainWindow {
     QtUserInterface& ui_;
     CSelvaneView* view_ = nullptr;
     QLabel* modePane_ = nullptr;
+    QLabel* viewPane_ = nullptr;
+    QLabel* tuningPane_ = nullptr;
 
     QAction* start_ = nullptr;
     QAction* record_ = nullptr;
@@ -89,6 +68,9 @@ class CMainFrame final : public QMainWindow {
     QAction* autoTune_ = nullptr;
     QAction* altModem_ = nullptr;
     QAction* fir_ = nullptr;
+    QAction* copy_ = nullptr;
+    QAction* purge_ = nullptr;
+    std::array<QAction*, 3> sorts_{};
     // "Card 1".."Card 4", then "Auto": index = the Soundcard value.
     std::array<QAction*, 5> soundcards_{};
 };

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QStringDecoder>
 
 #include "core/document.h"
 #include "gui/file_filter.h"
@@ -28,9 +27,6 @@ constexpr qint64 kMinPumpIntervalMs = 30;
 }  // namespace
 
 QString fromProgramText(const std::string& text) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = utf8.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-    if (!utf8.hasError()) return decoded;
     QString s;
     s.reserve(static_cast<qsizetype>(text.size()));
     for (char c : text) {
@@ -41,6 +37,10 @@ QString fromProgramText(const std::string& text) {
             s.append(QChar(static_cast<char16_t>(b)));
     }
     return s;
+}
+
+QString fromLocalText(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QtUserInterface::QtUserInterface() {
@@ -69,17 +69,14 @@ void QtUserInterface::messageBox(const std::string& text, platform::BoxKind kind
     // A box is modal: the wait cursor of a running command must not cover it.
     const bool cursorWasOverridden = waitCursorDepth_ > 0;
     if (cursorWasOverridden) QApplication::setOverrideCursor(Qt::ArrowCursor);
-    switch (kind) {
-        case platform::BoxKind::Information:
-            QMessageBox::information(parent, title, body);
-            break;
-        case platform::BoxKind::Warning:
-            QMessageBox::warning(parent, title, body);
-            break;
-        case platform::BoxKind::Error:
-            QMessageBox::critical(parent, title, body);
-            break;
-    }
+    const QMessageBox::Icon icon = kind == platform::BoxKind::Error     ? QMessageBox::Critical
+                                   : kind == platform::BoxKind::Warning ? QMessageBox::Warning
+                                                                        : QMessageBox::Information;
+    // Decoded radio text and names from files or web pages are shown as
+    // they are, never read as markup.
+    QMessageBox box(icon, title, body, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
     if (cursorWasOverridden) QApplication::restoreOverrideCursor();
 }
 
@@ -94,7 +91,7 @@ std::optional<std::string> QtUserInterface::chooseOpenFile(const std::string& fi
     // The initial name is often a pattern such as "*.wav", which the filter
     // already expresses; only a real name preselects a file.
     QString start;
-    if (initialName.find_first_of("*?") == std::string::npos) start = fromProgramText(initialName);
+    if (initialName.find_first_of("*?") == std::string::npos) start = fromLocalText(initialName);
     const QString qtFilter = QString::fromStdString(toQtFileFilter(filter));
     const QString chosen =
         QFileDialog::getOpenFileName(window_, QStringLiteral("Open"), start, qtFilter);

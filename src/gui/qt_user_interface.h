@@ -17,9 +17,11 @@ namespace selvane::gui {
 
 class CMainFrame;
 
-// Text of the program (Windows-1252 bytes, or UTF-8 where it comes from the
-// file system or the sound system) as a QString.
+// Text of the program (message lines, names, titles: Windows-1252 bytes) as
+// a QString, as the headless program shows it.
 QString fromProgramText(const std::string& text);
+// Text from the file system or the sound system (paths, device names).
+QString fromLocalText(const std::string& text);
 
 class QtUserInterface final : public platform::UserInterface {
   public:

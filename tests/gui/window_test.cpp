@@ -1,0 +1,201 @@
+// The desktop window on the offscreen platform: whole-pixel columns of the
+// message font, scroll bars that follow the view, Copy from the keyboard to
+// the clipboard, the spectrum range dialog, the Purge question, the painted
+// tuning marker and message boxes that never read text as markup.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "app/view_frame.h"
+#include "gui/main_window.h"
+#include "gui/qt_canvas.h"
+#include "gui/qt_user_interface.h"
+#include "gui/spectrum_dialog.h"
+#include "test_application.h"
+
+namespace selvane::gui {
+namespace {
+
+// Waits for the next modal box and lets `act` handle it (answer, read).
+void onNextModal(std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+        }
+    });
+    timer->start();
+}
+
+void answerNextBox(QMessageBox::StandardButton button) {
+    onNextModal([button](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box->button(button), nullptr);
+        box->button(button)->click();
+    });
+}
+
+QAction* findAction(QWidget* window, const QString& text) {
+    for (QAction* a : window->findChildren<QAction*>())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+class WindowTest : public ::testing::Test {
+  protected:
+    WindowTest() : t("window", &ui) {
+        ui.attachDocument(&t.doc());
+        window = std::make_unique<CMainFrame>(*t.app, ui);
+        ui.attachWindow(window.get());
+        window->show();
+        QApplication::processEvents();
+    }
+    ~WindowTest() override {
+        ui.attachWindow(nullptr);
+        window.reset();
+    }
+    void addLine(const std::string& line) {
+        t.doc().messages().currentLine() = line;
+        t.doc().messages().commit(core::MessageStore::Layout::NewestOnTop);
+        window->refresh();  // as the refresh timer does
+    }
+    void showView(int view) {
+        window->view()->frame().selectView(view);
+        window->refresh();
+        window->view()->viewport()->repaint();
+    }
+
+    QtUserInterface ui;
+    app::test::TestApplication t;
+    std::unique_ptr<CMainFrame> window;
+};
+
+TEST(MessageFont, ColumnEightyIsAtEightyCharacterWidths) {
+    QImage image(1200, 100, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QtCanvas canvas(painter, image.width(), image.height());
+    const core::TextMetrics m = core::measureMessageText(canvas);
+    ASSERT_GT(m.charWidth, 4);
+    EXPECT_EQ(canvas.textExtent(std::string(80, 'M')).width, 80 * m.charWidth);
+    EXPECT_EQ(canvas.textExtent("0123456789 (routine) from 235012345").width, 35 * m.charWidth);
+    core::MessageViewState state;
+    EXPECT_EQ(core::characterAt(80 * m.charWidth, state, m), 80);
+}
+
+TEST_F(WindowTest, ScrollBarsFollowTheViewAlsoAfterAConfigurationLoad) {
+    for (int view : {1, 0, 1, 3, 1}) {
+        t.doc().SelectMode(core::Mode::Hf);
+        showView(view);
+        const auto want = view == 1 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+        EXPECT_EQ(window->view()->verticalScrollBarPolicy(), want) << view;
+        EXPECT_EQ(window->view()->horizontalScrollBarPolicy(), want) << view;
+    }
+    t.settings().ViewState = 0;
+    ASSERT_TRUE(t.app->saveConfiguration('E'));
+    showView(1);
+    t.app->loadConfiguration('E');
+    EXPECT_EQ(window->view()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST_F(WindowTest, CopyShortcutsPutTheSelectionOnTheClipboard) {
+    addLine("older line of text");
+    addLine("newest line of text");
+    showView(1);
+    const core::TextMetrics m = window->view()->frame().metrics();
+    QWidget* port = window->view()->viewport();
+    QApplication::setActiveWindow(window.get());
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_C),
+                                     QKeySequence(Qt::CTRL | Qt::Key_Insert)}) {
+        QApplication::clipboard()->clear();
+        QTest::mousePress(port, Qt::LeftButton, {}, QPoint(7 * m.charWidth, m.lineHeight / 2));
+        QTest::mouseMove(port, QPoint(5 * m.charWidth, m.lineHeight * 3 / 2));
+        QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(5 * m.charWidth, m.lineHeight * 3 / 2));
+        QTest::keySequence(window.get(), keys);
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("line of text\r\nolder"))
+            << keys.toString().toStdString();
+    }
+}
+
+TEST_F(WindowTest, SpectrumRangeDialogRefusesOutOfRangeAndAcceptsTheRest) {
+    struct Case {
+        const char* min;
+        const char* max;
+        bool accepted;
+    } cases[] = {{"1500", "1200", true}, {"0", "6000", true}, {"0", "7000", false},
+                 {"-1", "2000", false},  {"5001", "6000", false}, {"", "2000", false}};
+    for (const Case& c : cases) {
+        CSpectrumDlg dlg(0, 2000);
+        dlg.findChild<QLineEdit*>(QStringLiteral("min"))->setText(QString::fromLatin1(c.min));
+        dlg.findChild<QLineEdit*>(QStringLiteral("max"))->setText(QString::fromLatin1(c.max));
+        QString shown;
+        if (!c.accepted) {
+            onNextModal([&shown](QWidget* w) {
+                shown = qobject_cast<QMessageBox*>(w)->text();
+                qobject_cast<QMessageBox*>(w)->accept();
+            });
+        }
+        dlg.accept();
+        EXPECT_EQ(dlg.result() == QDialog::Accepted, c.accepted) << c.min << " " << c.max;
+        if (c.accepted) {
+            EXPECT_EQ(dlg.minimum(), QString::fromLatin1(c.min).toInt());
+            EXPECT_EQ(dlg.maximum(), QString::fromLatin1(c.max).toInt());
+        } else {
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("Please enter an integer between")))
+                << shown.toStdString();
+        }
+    }
+}
+
+TEST_F(WindowTest, PurgeAsksAndOnlyYesDeletes) {
+    QAction* purge = findAction(window.get(), QStringLiteral("Purge"));
+    ASSERT_NE(purge, nullptr);
+    addLine("a line");
+    answerNextBox(QMessageBox::No);
+    purge->trigger();
+    EXPECT_FALSE(t.doc().messages().empty());
+    answerNextBox(QMessageBox::Yes);
+    purge->trigger();
+    EXPECT_TRUE(t.doc().messages().empty());
+}
+
+TEST_F(WindowTest, SpectrumViewPaintsTheRedTuningMarker) {
+    t.doc().SelectMode(core::Mode::Hf);
+    t.settings().Subcarrier = 1700.0;
+    showView(2);
+    const QImage& drawing = window->view()->drawing();
+    ASSERT_GE(drawing.height(), 280);
+    EXPECT_EQ(drawing.pixelColor(100, 59), QColor(255, 0, 0));
+    EXPECT_EQ(drawing.pixelColor(100, 100), QColor(0, 0, 0)) << "the cleared waterfall";
+    EXPECT_EQ(drawing.pixelColor(100, 300), QColor(255, 255, 255));
+}
+
+TEST_F(WindowTest, MessageBoxesShowTextAsItIs) {
+    Qt::TextFormat format = Qt::AutoText;
+    QString text;
+    onNextModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        format = box->textFormat();
+        text = box->text();
+        box->accept();
+    });
+    ui.messageBox("<b>NOT BOLD</b> \xB0 'quoted'", platform::BoxKind::Information);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(text, QStringLiteral("<b>NOT BOLD</b> \u00B0 'quoted'"));
+}
+
+}  // namespace
+}  // namespace selvane::gui
