@@ -53,6 +53,7 @@ class DecoderHarness {
     const std::vector<std::string>& lines() const { return lines_; }
     void clearLines() { lines_.clear(); }
     core::CSelvaneDoc& doc();
+    app::Application& app() { return *app_; }
 
   private:
     BenchMode mode_;

@@ -28,6 +28,9 @@ class DecoderSet final : public core::DecoderPort {
     void spectrumSamples(const int* x, std::size_t count) override {
         if (spectrum) spectrum->spectrumSamples(x, count);
     }
+    void spectrumBytes(const std::uint8_t* bytes, std::size_t count) override {
+        if (spectrum) spectrum->spectrumBytes(bytes, count);
+    }
 
     // Whether a decoder for the mode is built in.
     bool decodes(core::Mode mode) const {

@@ -127,6 +127,16 @@ class DecoderPort {
     // The samples (byte - 128, after the filter where the modem filters) while
     // the spectrum view is shown: every sample once, in order, in runs.
     virtual void spectrumSamples(const int* /*x*/, std::size_t /*count*/) {}
+    // The same where the samples are the audio bytes themselves (byte - 128).
+    virtual void spectrumBytes(const std::uint8_t* bytes, std::size_t count) {
+        int x[256];
+        for (std::size_t done = 0; done < count;) {
+            const std::size_t m = count - done < 256 ? count - done : 256;
+            for (std::size_t k = 0; k < m; ++k) x[k] = static_cast<int>(bytes[done + k]) - 128;
+            spectrumSamples(x, m);
+            done += m;
+        }
+    }
 };
 
 }  // namespace selvane::core

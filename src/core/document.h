@@ -189,6 +189,9 @@ class CSelvaneDoc {
         void spectrumSamples(const int* x, std::size_t count) override {
             if (target) target->spectrumSamples(x, count);
         }
+        void spectrumBytes(const std::uint8_t* bytes, std::size_t count) override {
+            if (target) target->spectrumBytes(bytes, count);
+        }
     } relay_;
 
     std::array<platform::CaptureBuffer, kCaptureBuffers> captureBuffers_{};

@@ -42,18 +42,7 @@ void HfFskDemodulator::process(const std::uint8_t* samples, std::size_t count) {
         }
         const std::size_t start = i;
         while (i < count && !alternate()) demodulate(samples[i++]);
-        if (settings_.ViewState == 2) showSpectrum(samples + start, i - start);
-    }
-}
-
-void HfFskDemodulator::showSpectrum(const std::uint8_t* samples, std::size_t count) {
-    constexpr std::size_t kChunk = 512;
-    int x[kChunk];
-    for (std::size_t done = 0; done < count;) {
-        const std::size_t m = std::min(kChunk, count - done);
-        for (std::size_t k = 0; k < m; ++k) x[k] = static_cast<int>(samples[done + k]) - 128;
-        port_.spectrumSamples(x, m);
-        done += m;
+        if (settings_.ViewState == 2) port_.spectrumBytes(samples + start, i - start);
     }
 }
 

@@ -68,8 +68,6 @@ class HfFskDemodulator {
 
   private:
     void demodulate(std::uint8_t byte);
-    // The samples the main modem took, to the spectrum view.
-    void showSpectrum(const std::uint8_t* samples, std::size_t count);
     // Centre frequency from the period history, or Subcarrier when the
     // estimate is implausible.
     double estimateCentre() const;

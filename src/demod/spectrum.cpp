@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <limits>
+#include <type_traits>
 
 #include "demod/fast_math.h"
 
@@ -18,6 +23,9 @@ constexpr double kTwiddleStep = 0.0078125;  // 1 / 128
 constexpr double kOscillatorPi = 3.1415926536;
 constexpr double kOscillatorWrap = 6.2831853;
 constexpr double kManyTurns = 64 * kOscillatorWrap;
+// What a wrap by 6.2831853 leaves over a whole turn, as a rotation.
+const double kWrapRestCos = std::cos(6.283185307179586 - kOscillatorWrap);
+const double kWrapRestSin = std::sin(6.283185307179586 - kOscillatorWrap);
 constexpr double kInputScale = 0.7;
 constexpr double kLevelScale = 60.0;
 constexpr double kSilence = 1e-9;
@@ -32,12 +40,31 @@ int levelOf(double p, int d) {
     return static_cast<int>(v);
 }
 
+// Position i of the transform's output holds bin kBitReversed[i].
+constexpr std::array<std::uint8_t, kSpectrumPoints> makeBitReversed() {
+    std::array<std::uint8_t, kSpectrumPoints> t{};
+    for (int i = 0; i < kSpectrumPoints; ++i) {
+        int r = 0;
+        for (int bit = 0; bit < kSpectrumOrder; ++bit)
+            if (i & (1 << bit)) r |= 1 << (kSpectrumOrder - 1 - bit);
+        t[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(r);
+    }
+    return t;
+}
+constexpr std::array<std::uint8_t, kSpectrumPoints> kBitReversed = makeBitReversed();
+
 void bitReverse(std::array<double, kSpectrumPoints>& v, int order) {
     const int n = 1 << order;
     for (int i = 0; i < n; ++i) {
+        // The table serves the full 128 points; a shorter transform (never
+        // used here) reverses its own bits.
         int r = 0;
-        for (int bit = 0; bit < order; ++bit)
-            if (i & (1 << bit)) r |= 1 << (order - 1 - bit);
+        if (order == kSpectrumOrder) {
+            r = kBitReversed[static_cast<std::size_t>(i)];
+        } else {
+            for (int bit = 0; bit < order; ++bit)
+                if (i & (1 << bit)) r |= 1 << (order - 1 - bit);
+        }
         if (r > i) std::swap(v[static_cast<std::size_t>(i)], v[static_cast<std::size_t>(r)]);
     }
 }
@@ -118,30 +145,106 @@ void SpectrumAnalyser::configure(const SpectrumRange& range) {
     range_ = range;
     d_ = decimation(r);
     step_ = (static_cast<double>(r.max) + r.min) * kOscillatorPi / kSpectrumSampleRate;
-    segCos_.resize(static_cast<std::size_t>(d_));
-    segSin_.resize(static_cast<std::size_t>(d_));
+    const std::size_t quads = (static_cast<std::size_t>(d_) + 3) / 4;
+    segmentTurnCos_ = std::cos(d_ * step_);
+    segmentTurnSin_ = std::sin(d_ * step_);
+    phasorValid_ = false;
+    segCos_.assign(quads, Quad{0.0f, 0.0f, 0.0f, 0.0f});
+    segSin_.assign(quads, Quad{0.0f, 0.0f, 0.0f, 0.0f});
     for (int k = 0; k < d_; ++k) {
-        segCos_[static_cast<std::size_t>(k)] = std::cos(k * step_);
-        segSin_[static_cast<std::size_t>(k)] = std::sin(k * step_);
+        const auto q = static_cast<std::size_t>(k / 4);
+        segCos_[q][k % 4] = static_cast<float>(std::cos(k * step_));
+        segSin_[q][k % 4] = static_cast<float>(std::sin(k * step_));
     }
 }
 
-void SpectrumAnalyser::finishOutput(SpectrumColumnSink& sink) {
+namespace {
+
+using Quad = float __attribute__((vector_size(16)));
+
+// Four samples from k on as floats, x = byte - 128 or the int itself.
+inline Quad fourSamples(const std::uint8_t* p) {
+#ifdef __SSE2__
+    std::int32_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_cvtsi32_si128(word);
+    const __m128i ints = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
+    return reinterpret_cast<Quad>(_mm_cvtepi32_ps(ints)) - 128.0f;
+#else
+    return Quad{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]),
+                static_cast<float>(p[3])} -
+           128.0f;
+#endif
+}
+inline Quad fourSamples(const int* p) {
+    using Ints = int __attribute__((vector_size(16)));
+    Ints v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(v, Quad);
+}
+
+// The transform of Fft128 on complex values held as (real, imaginary)
+// vectors, without its last two steps: the bins stay in bit-reversed order,
+// and nothing is divided.
+using Complex = double __attribute__((vector_size(16)));
+
+void fftUnordered(std::array<Complex, kSpectrumPoints>& z) {
+    const SpectrumTwiddles& tw = spectrumTwiddles();
+    using Mask = long __attribute__((vector_size(16)));
+    const Mask swap{1, 0};
+    for (int half = kSpectrumPoints / 2, step = 1; half >= 1; half /= 2, step *= 2) {
+        for (int j = 0; j < half; ++j) {
+            // (d.re + i d.im)(c + i t) = (c d.re - t d.im) + i (t d.re + c d.im)
+            const double c = tw.cos[static_cast<std::size_t>(j * step)];
+            const double t = tw.negSin[static_cast<std::size_t>(j * step)];
+            const Complex cc{c, c};
+            const Complex tt{-t, t};
+            for (int k = j; k < kSpectrumPoints; k += 2 * half) {
+                Complex& za = z[static_cast<std::size_t>(k)];
+                Complex& zb = z[static_cast<std::size_t>(k + half)];
+                const Complex d = za - zb;
+                za += zb;
+                zb = d * cc + __builtin_shuffle(d, swap) * tt;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void SpectrumAnalyser::finishOutput(SpectrumColumnSink& sink, bool plain) {
     w_ = 0;
     if (++u_ < kSpectrumPoints) return;
     u_ = 0;
-    std::array<double, kSpectrumPoints> a{};
-    std::array<double, kSpectrumPoints> b{};
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        a[i] = kInputScale * s_[i];
-        b[i] = kInputScale * c_[i];
-    }
-    Fft128(a, b, kSpectrumOrder, kSpectrumPoints, kSpectrumPoints, true);
+    phasorValid_ = false;  // set from the phase again once a column
     WaterfallColumn column{};
-    for (int r = 0; r < kSpectrumPoints; ++r) {
-        const auto k = static_cast<std::size_t>((r + kSpectrumPoints / 2) % kSpectrumPoints);
-        column[static_cast<std::size_t>(r)] =
-            static_cast<std::uint8_t>(levelOf(a[k] * a[k] + b[k] * b[k], d_));
+    if (plain) {
+        std::array<double, kSpectrumPoints> a{};
+        std::array<double, kSpectrumPoints> b{};
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            a[i] = kInputScale * s_[i];
+            b[i] = kInputScale * c_[i];
+        }
+        Fft128(a, b, kSpectrumOrder, kSpectrumPoints, kSpectrumPoints, true);
+        for (int r = 0; r < kSpectrumPoints; ++r) {
+            const auto k = static_cast<std::size_t>((r + kSpectrumPoints / 2) % kSpectrumPoints);
+            column[static_cast<std::size_t>(r)] =
+                static_cast<std::uint8_t>(levelOf(a[k] * a[k] + b[k] * b[k], d_));
+        }
+    } else {
+        std::array<Complex, kSpectrumPoints> z;
+        for (std::size_t i = 0; i < z.size(); ++i)
+            z[i] = Complex{kInputScale * c_[i], kInputScale * s_[i]};
+        fftUnordered(z);
+        // Division by 128 and multiplication by 1/128 are the same exact step.
+        constexpr double kScale = 1.0 / kSpectrumPoints;
+        for (int r = 0; r < kSpectrumPoints; ++r) {
+            const int bin = (r + kSpectrumPoints / 2) % kSpectrumPoints;
+            const Complex v = z[kBitReversed[static_cast<std::size_t>(bin)]] * kScale;
+            column[static_cast<std::size_t>(r)] =
+                static_cast<std::uint8_t>(levelOf(v[1] * v[1] + v[0] * v[0], d_));
+        }
     }
     sink.column(column);
 }
@@ -159,31 +262,48 @@ void SpectrumAnalyser::processReference(int x, const SpectrumRange& range,
     }
     psi_ += step_;
     if (psi_ > kOscillatorWrap) psi_ -= kOscillatorWrap;
+    phasorValid_ = false;
     // A range made narrower leaves w beyond the new D: the output ends now.
-    if (++w_ >= d_) finishOutput(sink);
+    if (++w_ >= d_) finishOutput(sink, true);
 }
 
-void SpectrumAnalyser::process(const int* x, std::size_t count, const SpectrumRange& range,
-                               SpectrumColumnSink& sink) {
+template <class Sample>
+void SpectrumAnalyser::run(const Sample* x, std::size_t count, const SpectrumRange& range,
+                           SpectrumColumnSink& sink) {
     configure(range);
+    constexpr int kOffset = std::is_same_v<Sample, std::uint8_t> ? 128 : 0;
     std::size_t i = 0;
     while (i < count) {
-        // One segment: the samples up to the end of the current output.
+        // One segment: the samples up to the end of the current output,
+        // summed against cos(k step) and sin(k step), four at a time.
         const std::size_t len =
             std::min(count - i, static_cast<std::size_t>(std::max(1, d_ - w_)));
-        double sc = 0.0;
-        double ss = 0.0;
-        for (std::size_t k = 0; k < len; ++k) {
-            sc += x[i + k] * segCos_[k];
-            ss += x[i + k] * segSin_[k];
+        const Sample* xs = x + i;
+        Quad accC{0.0f, 0.0f, 0.0f, 0.0f};
+        Quad accS{0.0f, 0.0f, 0.0f, 0.0f};
+        std::size_t k = 0;
+        for (; k + 4 <= len; k += 4) {
+            const Quad xf = fourSamples(xs + k);
+            accC += xf * segCos_[k / 4];
+            accS += xf * segSin_[k / 4];
+        }
+        double sumC = (static_cast<double>(accC[0]) + accC[1]) + (static_cast<double>(accC[2]) + accC[3]);
+        double sumS = (static_cast<double>(accS[0]) + accS[1]) + (static_cast<double>(accS[2]) + accS[3]);
+        for (; k < len; ++k) {
+            const double v = static_cast<int>(xs[k]) - kOffset;
+            sumC += v * segCos_[k / 4][k % 4];
+            sumS += v * segSin_[k / 4][k % 4];
         }
         // cos(psi + k step) = cos psi cos(k step) - sin psi sin(k step), and
         // sin(psi + k step) = sin psi cos(k step) + cos psi sin(k step).
-        double sp = 0.0;
-        double cp = 0.0;
-        fastmath::sinCos(psi_, sp, cp);
-        const double cAdd = cp * sc - sp * ss;
-        const double sAdd = sp * sc + cp * ss;
+        if (!phasorValid_) {
+            fastmath::sinCos(psi_, phasorSin_, phasorCos_);
+            phasorValid_ = true;
+        }
+        const double cp = phasorCos_;
+        const double sp = phasorSin_;
+        const double cAdd = cp * sumC - sp * sumS;
+        const double sAdd = sp * sumC + cp * sumS;
         const auto u = static_cast<std::size_t>(u_);
         if (w_ > 0) {
             c_[u] += cAdd;
@@ -192,14 +312,47 @@ void SpectrumAnalyser::process(const int* x, std::size_t count, const SpectrumRa
             c_[u] = cAdd;
             s_[u] = sAdd;
         }
+        // The phase moves on by len steps, less the wraps; the phasor turns
+        // with it: by the step of a whole segment, and by the small rest that
+        // a wrap by 6.2831853 instead of 2 pi leaves.
         psi_ += static_cast<double>(len) * step_;
-        // A step of many turns (a range far above the audio) wraps at once.
-        if (psi_ > kManyTurns) psi_ = std::fmod(psi_, kOscillatorWrap);
-        while (psi_ > kOscillatorWrap) psi_ -= kOscillatorWrap;
+        if (psi_ > kManyTurns) {
+            // A step of many turns (a range far above the audio) wraps at once.
+            psi_ = std::fmod(psi_, kOscillatorWrap);
+            phasorValid_ = false;
+        }
+        int wraps = 0;
+        while (psi_ > kOscillatorWrap) {
+            psi_ -= kOscillatorWrap;
+            ++wraps;
+        }
+        if (phasorValid_) {
+            double rc = segmentTurnCos_;
+            double rs = segmentTurnSin_;
+            if (len != static_cast<std::size_t>(d_)) fastmath::sinCos(static_cast<double>(len) * step_, rs, rc);
+            for (int n = 0; n < wraps; ++n) {
+                const double c = rc * kWrapRestCos - rs * kWrapRestSin;
+                rs = rs * kWrapRestCos + rc * kWrapRestSin;
+                rc = c;
+            }
+            const double c = phasorCos_ * rc - phasorSin_ * rs;
+            phasorSin_ = phasorSin_ * rc + phasorCos_ * rs;
+            phasorCos_ = c;
+        }
         i += len;
         w_ += static_cast<int>(len);
-        if (w_ >= d_) finishOutput(sink);
+        if (w_ >= d_) finishOutput(sink, false);
     }
+}
+
+void SpectrumAnalyser::process(const int* x, std::size_t count, const SpectrumRange& range,
+                               SpectrumColumnSink& sink) {
+    run(x, count, range, sink);
+}
+
+void SpectrumAnalyser::processBytes(const std::uint8_t* bytes, std::size_t count,
+                                    const SpectrumRange& range, SpectrumColumnSink& sink) {
+    run(bytes, count, range, sink);
 }
 
 void Waterfall::column(const WaterfallColumn& levels) {
@@ -220,6 +373,13 @@ void Waterfall::prepareForDrawing() {
 void SpectrumDisplay::spectrumSamples(const int* x, std::size_t count) {
     const std::uint64_t before = waterfall_.columnsDrawn();
     analyser_.process(x, count, {settings_.SpectrumMin, settings_.SpectrumMax}, waterfall_);
+    if (waterfall_.columnsDrawn() != before) ui_.requestRedraw();
+}
+
+void SpectrumDisplay::spectrumBytes(const std::uint8_t* bytes, std::size_t count) {
+    const std::uint64_t before = waterfall_.columnsDrawn();
+    analyser_.processBytes(bytes, count, {settings_.SpectrumMin, settings_.SpectrumMax},
+                           waterfall_);
     if (waterfall_.columnsDrawn() != before) ui_.requestRedraw();
 }
 

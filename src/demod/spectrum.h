@@ -82,6 +82,9 @@ class SpectrumAnalyser {
     // Samples x (byte - 128, or the filtered sample the modem sees), in order.
     void process(const int* x, std::size_t count, const SpectrumRange& range,
                  SpectrumColumnSink& sink);
+    // The same from the audio bytes themselves (x = byte - 128).
+    void processBytes(const std::uint8_t* bytes, std::size_t count, const SpectrumRange& range,
+                      SpectrumColumnSink& sink);
     // The same one sample at a time, as the plain formulas say it.
     void processReference(int x, const SpectrumRange& range, SpectrumColumnSink& sink);
 
@@ -90,10 +93,27 @@ class SpectrumAnalyser {
     int accumulated() const { return w_; }
 
   private:
+    // Four samples at a time: the segment sums are formed in single
+    // precision, four products to an instruction (a level is a truncated
+    // whole number from 0 to 255; the rounding of a float sum of at most a
+    // few hundred bytes cannot move it by more than one).
+    using Quad = float __attribute__((vector_size(16)));
+
+    template <class Sample>
+    void run(const Sample* x, std::size_t count, const SpectrumRange& range,
+             SpectrumColumnSink& sink);
     void configure(const SpectrumRange& range);
-    void finishOutput(SpectrumColumnSink& sink);
+    // The output is complete: the next one starts, and after 128 a column.
+    // The plain form transforms as the formulas say; the fast form reads
+    // the bins through the bit-reversal table instead of reordering them.
+    void finishOutput(SpectrumColumnSink& sink, bool plain);
 
     double psi_ = 0.0;
+    // cos and sin of psi, turned along with it segment by segment and set
+    // from psi again once a column, so that no rounding can build up.
+    double phasorCos_ = 1.0;
+    double phasorSin_ = 0.0;
+    bool phasorValid_ = false;
     std::array<double, kSpectrumPoints> c_{};
     std::array<double, kSpectrumPoints> s_{};
     int u_ = 0;
@@ -105,8 +125,11 @@ class SpectrumAnalyser {
     SpectrumRange range_;
     int d_ = 1;
     double step_ = 0.0;
-    std::vector<double> segCos_;
-    std::vector<double> segSin_;
+    double segmentTurnCos_ = 1.0;  // the turn of a whole segment, D steps
+    double segmentTurnSin_ = 0.0;
+    // cos(k step) and sin(k step), k = 0 .. D - 1, in groups of four.
+    std::vector<Quad> segCos_;
+    std::vector<Quad> segSin_;
 };
 
 // The 512 x 128 grey image the columns are drawn into, the column to draw
@@ -142,6 +165,7 @@ class SpectrumDisplay final : public core::DecoderPort {
     SpectrumDisplay(const core::Settings& settings, platform::UserInterface& ui)
         : settings_(settings), ui_(ui) {}
     void spectrumSamples(const int* x, std::size_t count) override;
+    void spectrumBytes(const std::uint8_t* bytes, std::size_t count) override;
 
     const SpectrumAnalyser& analyser() const { return analyser_; }
     Waterfall& waterfall() { return waterfall_; }

@@ -78,18 +78,24 @@ TEST(SpectrumAnalyser, FastFormMatchesThePerSampleForm) {
         for (std::size_t run : {std::size_t{1}, std::size_t{7}, std::size_t{512}, x.size()}) {
             SpectrumAnalyser fast;
             SpectrumAnalyser plain;
+            SpectrumAnalyser bytes;
             Columns fastColumns;
             Columns plainColumns;
+            Columns byteColumns;
             const SpectrumRange narrower{range.min, range.min + 300};
             for (std::size_t i = 0; i < x.size(); i += run) {
                 // Halfway the range narrows, as the range dialog may do.
                 const SpectrumRange& r = i < x.size() / 2 ? range : narrower;
                 const std::size_t n = std::min(run, x.size() - i);
                 fast.process(x.data() + i, n, r, fastColumns);
+                std::vector<std::uint8_t> b(n);
+                for (std::size_t k = 0; k < n; ++k) b[k] = static_cast<std::uint8_t>(x[i + k] + 128);
+                bytes.processBytes(b.data(), n, r, byteColumns);
                 for (std::size_t k = 0; k < n; ++k) plain.processReference(x[i + k], r, plainColumns);
             }
             ASSERT_EQ(fastColumns.all.size(), plainColumns.all.size())
                 << range.min << "-" << range.max << " run " << run;
+            EXPECT_EQ(byteColumns.all, fastColumns.all) << "the same from the bytes";
             ASSERT_FALSE(plainColumns.all.empty());
             for (std::size_t c = 0; c < plainColumns.all.size(); ++c)
                 for (std::size_t r = 0; r < kSpectrumPoints; ++r)
