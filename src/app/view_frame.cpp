@@ -95,6 +95,8 @@ StatusPanes statusPanes(const Application& app) {
 
 ViewFrame::ViewFrame(Application& app) : app_(app) {
     messages_.commitsSeen = app_.doc().messages().commits();
+    // The window opens on the message view as if it had been entered.
+    if (messageLayoutTeleprinter()) messages_.vScroll = core::kMaxVScroll;
 }
 
 int ViewFrame::viewState() const {
