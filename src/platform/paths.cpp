@@ -84,6 +84,16 @@ std::string findDataFile(const ProgramPaths& paths, const std::string& name) {
         std::string candidate = withSlash(dir) + "selvane/" + name;
         if (isRegularFile(candidate)) return candidate;
     }
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string dir(exe, static_cast<std::size_t>(n));
+        dir.erase(dir.find_last_of('/') + 1);
+        for (const char* below : {"share/selvane/", "../share/selvane/"}) {
+            std::string candidate = dir + below + name;
+            if (isRegularFile(candidate)) return candidate;
+        }
+    }
     return "";
 }
 

@@ -18,8 +18,10 @@ struct ProgramPaths {
 ProgramPaths resolveProgramPaths(const std::string& dataDirOverride,
                                  const std::string& configDirOverride);
 
-// Finds a read-only default file (splash, databases) for name: dataDir first,
-// then each folder of $XDG_DATA_DIRS/selvane/. Empty when there is none.
+// Finds a read-only default file (splash, databases, the user guide) for
+// name: dataDir first, then each folder of $XDG_DATA_DIRS/selvane/, then the
+// program's own share/selvane/ (beside the program in a build tree, or one
+// level up where it is installed). Empty when there is none.
 std::string findDataFile(const ProgramPaths& paths, const std::string& name);
 
 }  // namespace selvane::platform

@@ -37,6 +37,10 @@ bool inPath(const std::string& name) {
 
 }  // namespace
 
+bool programInPath(const std::string& name) {
+    return inPath(name);
+}
+
 bool spawnDetached(const std::vector<std::string>& argv) {
     if (argv.empty() || argv[0].empty()) return false;
     // A double fork: the grandchild runs the program, the child exits at once

@@ -13,6 +13,9 @@ namespace selvane::platform {
 // it could not be started.
 bool spawnDetached(const std::vector<std::string>& argv);
 
+// Whether an executable of that name is in PATH.
+bool programInPath(const std::string& name);
+
 // Opens documents and addresses with the desktop's opener (xdg-open); a
 // target that names an executable file is run instead, so that the user's
 // alarm and alert commands work as programs.
