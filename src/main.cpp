@@ -7,6 +7,7 @@
 #include "app/headless.h"
 #ifdef SELVANE_HAVE_GUI
 #include "gui/desktop.h"
+#include "gui/headless_services.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "selvane: this build has no desktop window; use --headless\n");
         return 2;
     }
+#endif
+#ifdef SELVANE_HAVE_GUI
+    if (!help) return selvane::app::runHeadless(args, selvane::gui::headlessServices());
 #endif
     return selvane::app::runHeadless(args);
 }

@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/settings_table.h"
 #include "app/terminal_text.h"
+#include "dsc/position_list.h"
 #include "platform/audio_capture_portaudio.h"
 #include "platform/clock.h"
 #include "platform/key_store_file.h"
@@ -47,6 +48,7 @@ class HeadlessUi final : public platform::UserInterface {
     void requestRedraw() override {}
     void setWaitCursor(bool) override {}
     void pumpEvents() override {
+        if (automation) automation->poll();
         if (gStopSignal && doc && (doc->playing || doc->running)) doc->StopProcessing();
     }
     void startProcessTimer() override { processTimer = true; }
@@ -59,6 +61,7 @@ class HeadlessUi final : public platform::UserInterface {
     }
 
     core::CSelvaneDoc* doc = nullptr;
+    platform::AutomationService* automation = nullptr;
     std::string lastTitle;
     int boxes = 0;
     bool processTimer = false;
@@ -112,7 +115,7 @@ void reportDecoderCalls(const Application& app, const core::CSelvaneDoc& doc, st
 
 }  // namespace
 
-int runHeadless(const std::vector<std::string>& args) {
+int runHeadless(const std::vector<std::string>& args, const HeadlessServices& services) {
     CommandLine cl = parseCommandLine(args);
     if (!cl.error.empty()) {
         std::fprintf(stderr, "selvane: %s\n", cl.error.c_str());
@@ -145,6 +148,12 @@ int runHeadless(const std::vector<std::string>& args) {
     Application app(ApplicationPlatform{paths, clock, ui, *capture, serialPorts, keyStore});
     core::CSelvaneDoc& doc = app.doc();
     ui.doc = &doc;
+    // Other programs read the decoded positions while the run lasts.
+    std::unique_ptr<platform::AutomationService> automation;
+    if (services.automation) {
+        automation = services.automation(app.positions().automationSource());
+        ui.automation = automation.get();
+    }
     // Each committed message line, as the message view shows it, one per
     // line on stdout, flushed so that a pipe sees it at once.
     std::uint64_t linesPrinted = 0;
@@ -196,6 +205,7 @@ int runHeadless(const std::vector<std::string>& args) {
             next += std::chrono::milliseconds(250);
             std::this_thread::sleep_until(next);
             if (ui.processTimer) doc.OnProcessTimer();
+            if (ui.automation) ui.automation->poll();
         }
         if (doc.running || doc.recording) doc.StopProcessing();
         std::fprintf(stderr, "selvane: processed %.1f s of live audio through the %s demodulator\n",

@@ -1,10 +1,23 @@
 #pragma once
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/automation.h"
+
 namespace selvane::app {
 
+// What the program without a window can be given by the platform layer
+// that owns them (the desktop libraries, when they are built in).
+struct HeadlessServices {
+    // Offers the automation queries to other programs while the program
+    // runs; nothing when they cannot be offered (the reason is on stderr).
+    std::function<std::unique_ptr<platform::AutomationService>(platform::AutomationSource)>
+        automation;
+};
+
 // Runs the program without any window; answers the exit status.
-int runHeadless(const std::vector<std::string>& args);
+int runHeadless(const std::vector<std::string>& args, const HeadlessServices& services = {});
 
 }  // namespace selvane::app

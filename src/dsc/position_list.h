@@ -8,6 +8,7 @@
 
 #include "dsc/identity_lookup.h"
 #include "dsc/received_call.h"
+#include "platform/automation.h"
 #include "platform/clock.h"
 
 namespace selvane::dsc {
@@ -35,7 +36,7 @@ struct PositionFix {
 
 // What GetReportData answers: empty, an MMSI, a coordinate, the distress
 // flag or the time as text.
-using ReportValue = std::variant<std::monostate, int, double, bool, std::string>;
+using ReportValue = platform::AutomationValue;
 
 class PositionList {
   public:
@@ -59,6 +60,11 @@ class PositionList {
     // outside the count, a free record or an unknown field answers empty.
     int GetTotalReports() const { return count_; }
     ReportValue GetReportData(int index, int field) const;
+    // Both queries for the automation service, answered from this list.
+    platform::AutomationSource automationSource() const {
+        return {[this] { return GetTotalReports(); },
+                [this](int index, int field) { return GetReportData(index, field); }};
+    }
 
   private:
     const platform::Clock& clock_;

@@ -200,4 +200,44 @@ TEST_F(Headless, TimedLiveRunFromAVirtualSoundCardEndsByItself) {
     EXPECT_NE(saved.find("NavtexFlag = D 1"), std::string::npos) << saved;
 }
 
+// Other programs read the positions over the session bus while a run lasts:
+// the VHF sample is fed live through a virtual sound card, and gdbus asks
+// in the middle of the run.
+TEST_F(Headless, PositionsAreOfferedOnTheSessionBusWhileTheRunLasts) {
+    if (!SELVANE_TESTS_WITH_GUI) GTEST_SKIP() << "the session bus service comes with the window's libraries";
+    const fs::path sample = fs::path(SELVANE_TEST_DATA_DIR) / ".." / ".." / "samples" /
+                            "vhf-routine-and-distress.wav";
+    fs::path conf = dir / "asound.conf";
+    std::ofstream(conf) << "pcm.default {\n type file\n slave { pcm { type null } }\n"
+                        << " file \"/dev/null\"\n infile \"" << sample.string()
+                        << "\"\n format \"raw\"\n}\n";
+    const std::string call = "gdbus call --session --dest org.selvane.Selvane --object-path "
+                             "/org/selvane/Selvane --method org.selvane.Selvane1.";
+    const fs::path script = dir / "ask.sh";
+    std::ofstream(script) << "sleep 6\n"
+                          << call << "GetTotalReports > " << quote((dir / "total").string())
+                          << " 2>&1\n"
+                          << call << "GetReportData 0 0 > " << quote((dir / "mmsi").string())
+                          << " 2>&1\n"
+                          << call << "GetReportData 0 2 > " << quote((dir / "lat").string())
+                          << " 2>&1\n"
+                          << call << "GetReportData 1 0 > " << quote((dir / "none").string())
+                          << " 2>&1\n";
+    // A bus of the test's own, the questions asked in the background, then
+    // the program in the foreground.
+    const fs::path wrapper = dir / "with-bus.sh";
+    std::ofstream(wrapper) << "sh " << quote(script.string()) << " &\nexec \"$@\"\n";
+    const std::string env = "ALSA_CONFIG_PATH=" + quote(conf.string()) +
+                            " JACK_NO_START_SERVER=1 dbus-run-session -- sh " +
+                            quote(wrapper.string()) + " ";
+    RunResult r = run({"--mode", "vhf", "/start", "/duration", "0:0:9"}, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("DISTRESS"), std::string::npos) << r.out;
+    EXPECT_EQ(slurp(dir / "total"), "(1,)\n");
+    EXPECT_EQ(slurp(dir / "mmsi"), "(<235012345>,)\n");
+    EXPECT_EQ(slurp(dir / "lat"), "(<50.5>,)\n");
+    EXPECT_NE(slurp(dir / "none").find("org.selvane.Selvane1.Error.NoReport"), std::string::npos)
+        << slurp(dir / "none");
+}
+
 }  // namespace
