@@ -20,6 +20,15 @@ class Application::Hooks final : public core::DocumentHooks {
     explicit Hooks(navtex::NavtexLineAssembler& lines) : lines_(lines) {}
     void serialNavtexByte(std::uint8_t byte) override { lines_.serialNavtexByte(byte); }
     void resetSerialInput() override { lines_.resetSerialInput(); }
+    void showDgpsRateBox() override {
+        if (showRateBox) showRateBox();
+    }
+    void destroyDgpsRateBox() override {
+        if (destroyRateBox) destroyRateBox();
+    }
+
+    std::function<void()> showRateBox;
+    std::function<void()> destroyRateBox;
 
   private:
     navtex::NavtexLineAssembler& lines_;
@@ -119,6 +128,15 @@ void Application::loadConfiguration(char letter) {
 void Application::selectMode(core::Mode mode) {
     doc_->SelectMode(mode);
     if (mode == core::Mode::Navtex) navtexDecoder_->reset();
+}
+
+void Application::resetNavtexDecoder() {
+    navtexDecoder_->reset();
+}
+
+void Application::setDgpsRateBox(std::function<void()> show, std::function<void()> destroy) {
+    hooks_->showRateBox = std::move(show);
+    hooks_->destroyRateBox = std::move(destroy);
 }
 
 bool Application::saveConfiguration(char letter) {

@@ -2,6 +2,7 @@
 // The composition root: builds the document and plugs one object per
 // subsystem into it; loads and saves the settings at the points of the
 // program's life. Shared by the desktop window and the headless program.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,10 @@ class Application final : public ClassicOptionActions {
     bool saveConfiguration(char letter);
     // The mode commands: selecting NAVTEX also resets its character decoder.
     void selectMode(core::Mode mode);
+    void resetNavtexDecoder();
+    // The window's DGPS rate box, shown at the first DGPS sample of a run
+    // and taken away when processing stops.
+    void setDgpsRateBox(std::function<void()> show, std::function<void()> destroy);
 
   private:
     ApplicationPlatform platform_;

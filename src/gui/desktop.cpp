@@ -12,6 +12,8 @@
 #include "app/application.h"
 #include "app/command_line.h"
 #include "app/settings_table.h"
+#include "dsc/position_list.h"
+#include "gui/dbus_automation.h"
 #include "gui/main_window.h"
 #include "gui/qt_user_interface.h"
 #include "platform/audio_capture_portaudio.h"
@@ -89,6 +91,12 @@ int runDesktop(int argc, char** argv) {
     CMainFrame window(application, ui);
     ui.attachWindow(&window);
     window.restorePlacement();
+
+    // Other programs read the decoded positions over the session bus.
+    DbusAutomation automation(application.positions().automationSource());
+    if (QString why; !automation.offer(&why))
+        std::fprintf(stderr, "selvane: warning: positions are not offered on D-Bus: %s\n",
+                     why.toLocal8Bit().constData());
 
     bool optionsDone = false;
     auto runOptions = [&] {

@@ -1,18 +1,23 @@
 #pragma once
-// The main window: menus of the commands, a status bar with the message,
-// mode, view and tuning panes, and the view.
+// The main window: the menus, the tool bar and the shortcuts built from the
+// command table, a status bar with the message, mode, view and tuning
+// panes, the view, and the handlers of the commands.
 #include <QMainWindow>
-#include <array>
+#include <functional>
+#include <map>
 
 #include "core/document.h"
 #include "gui/selvane_view.h"
 
 class QAction;
+class QDialog;
 class QLabel;
 class QMenu;
+class QToolBar;
 
 namespace selvane::app {
 class Application;
+struct CommandContext;
 }
 
 namespace selvane::gui {
@@ -25,54 +30,56 @@ class CMainFrame final : public QMainWindow {
     CMainFrame(app::Application& app, QtUserInterface& ui);
     ~CMainFrame() override;
 
-    // Redraws the view and the status panes; the scroll bars follow the view.
+    // Redraws the view and the status panes; the scroll bars, the command
+    // states and the texts of the menus follow.
     void refresh();
     // The window's normal rectangle to and from the MainWndPlace setting.
     void restorePlacement();
     void storePlacement();
 
     CSelvaneView* view() const { return view_; }
+    QToolBar* toolBar() const { return toolBar_; }
+    // The action of a command, for tests and for the tool bar.
+    QAction* action(int id) const;
+    // Runs a command as its menu item, key or button does (when enabled).
+    void run(int id);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void buildMenus();
+    void buildCommands();
+    void defineHandlers();
+    app::CommandContext context() const;
     void updateCommandStates();
+    QMenu* menuFor(const std::string& path);
+    // The mode commands with their setup dialogs.
     void onHfMode();
+    void onNavtexMode();
+    void onDgpsMode();
     void onSpectrumRange();
+    void onFilterMessages();
+    void onLabels();
     void onPurge();
-    void selectView(int viewState);
+    void onDirectory(int id);
+    void onHelp(const std::string& anchor);
     void showAbout();
+    void selectView(int viewState);
+    void showRateBox();
+    void destroyRateBox();
 
     app::Application& app_;
     core::CSelvaneDoc& doc_;
     QtUserInterface& ui_;
     CSelvaneView* view_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
     QLabel* modePane_ = nullptr;
     QLabel* viewPane_ = nullptr;
     QLabel* tuningPane_ = nullptr;
-
-    QAction* start_ = nullptr;
-    QAction* record_ = nullptr;
-    QAction* playback_ = nullptr;
-    QAction* stop_ = nullptr;
-    QAction* vhf_ = nullptr;
-    QAction* hf_ = nullptr;
-    QAction* navtex_ = nullptr;
-    QAction* dgps_ = nullptr;
-    QAction* signal_ = nullptr;
-    QAction* spectrum_ = nullptr;
-    QAction* messages_ = nullptr;
-    QAction* chart_ = nullptr;
-    QAction* autoTune_ = nullptr;
-    QAction* altModem_ = nullptr;
-    QAction* fir_ = nullptr;
-    QAction* copy_ = nullptr;
-    QAction* purge_ = nullptr;
-    std::array<QAction*, 3> sorts_{};
-    // "Card 1".."Card 4", then "Auto": index = the Soundcard value.
-    std::array<QAction*, 5> soundcards_{};
+    QDialog* rateBox_ = nullptr;
+    std::map<int, QAction*> actions_;
+    std::map<int, std::function<void()>> handlers_;
+    std::map<std::string, QMenu*> menus_;
 };
 
 }  // namespace selvane::gui

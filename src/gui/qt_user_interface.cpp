@@ -39,6 +39,23 @@ QString fromProgramText(const std::string& text) {
     return s;
 }
 
+std::string toProgramText(const QString& text) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    for (QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            out.push_back(static_cast<char>(u));
+            continue;
+        }
+        char byte = '?';
+        for (int i = 0; i < 32; ++i)
+            if (kCp1252High[i] == u && u != 0xFFFD) byte = static_cast<char>(0x80 + i);
+        out.push_back(byte);
+    }
+    return out;
+}
+
 QString fromLocalText(const std::string& text) {
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }

@@ -22,6 +22,8 @@ class CMainFrame;
 QString fromProgramText(const std::string& text);
 // Text from the file system or the sound system (paths, device names).
 QString fromLocalText(const std::string& text);
+// A QString as program text: Windows-1252 bytes, '?' for what it cannot hold.
+std::string toProgramText(const QString& text);
 
 class QtUserInterface final : public platform::UserInterface {
   public:
