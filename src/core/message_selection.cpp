@@ -16,6 +16,11 @@ int slotOfRow(const MessageViewPlace& place, int writeIndex, int row) {
     return ((slot % MessageStore::kLines) + MessageStore::kLines) % MessageStore::kLines;
 }
 
+SelectionSpan orderedSpan(const MessageSelection& s) {
+    if (s.startRow <= s.endRow) return {s.startRow, s.startChar, s.endRow, s.endChar};
+    return {s.endRow, s.endChar, s.startRow, s.startChar};
+}
+
 namespace {
 
 // Characters [from, to) of the line, both clamped to the line.
@@ -44,13 +49,7 @@ std::string selectedText(const MessageStore& store, const MessageViewPlace& plac
         const int to = std::max(selection.startChar, selection.endChar);
         text = part(lineOfRow(selection.startRow), from, to);
     } else {
-        // Dragged up or down: the smaller row comes first with its own
-        // character position.
-        const bool down = selection.startRow < selection.endRow;
-        const int firstRow = down ? selection.startRow : selection.endRow;
-        const int firstChar = down ? selection.startChar : selection.endChar;
-        const int lastRow = down ? selection.endRow : selection.startRow;
-        const int lastChar = down ? selection.endChar : selection.startChar;
+        const auto [firstRow, firstChar, lastRow, lastChar] = orderedSpan(selection);
 
         const std::string& first = lineOfRow(firstRow);
         text = part(first, firstChar, static_cast<int>(first.size()));

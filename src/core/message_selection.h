@@ -17,6 +17,13 @@ struct MessageSelection {
     int endChar = -1;
 };
 
+// A selection of several rows in screen order, dragged up or down: the
+// smaller row first, each row with its own character position.
+struct SelectionSpan {
+    int firstRow, firstChar, lastRow, lastChar;
+};
+SelectionSpan orderedSpan(const MessageSelection& selection);
+
 // Where the message view stands: its layout, the scroll position (0..256)
 // and, for the teleprinter layout, how many whole rows the window shows.
 struct MessageViewPlace {

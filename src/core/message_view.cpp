@@ -143,11 +143,7 @@ void drawMessageView(platform::Canvas& canvas, const MessageStore& store,
             const int to = std::max(s.startChar, s.endChar) * cw - offset;
             canvas.fillRect(PixelRect{from, s.startRow * lh, to - from, lh}, kSelectionColour);
         } else {
-            const bool down = s.startRow < s.endRow;
-            const int firstRow = down ? s.startRow : s.endRow;
-            const int firstChar = down ? s.startChar : s.endChar;
-            const int lastRow = down ? s.endRow : s.startRow;
-            const int lastChar = down ? s.endChar : s.startChar;
+            const auto [firstRow, firstChar, lastRow, lastChar] = orderedSpan(s);
             const int firstX = firstChar * cw - offset;
             canvas.fillRect(PixelRect{firstX, firstRow * lh, width - firstX, lh}, kSelectionColour);
             // Only the rows between that are on screen.

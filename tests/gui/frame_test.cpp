@@ -24,47 +24,22 @@
 #include "gui/main_window.h"
 #include "gui/qt_user_interface.h"
 #include "gui/setup_dialogs.h"
-#include "test_application.h"
+#include "window_fixture.h"
 
 namespace selvane::gui {
 namespace {
 
 using namespace app::cmd;
 
+using test::field;
+using FrameTest = test::WindowTest;
+
 // Closes the next message box that shows.
 void closeNextBox() {
-    QTimer::singleShot(0, [] {
-        for (int i = 0; i < 100 && !QApplication::activeModalWidget(); ++i)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            box->accept();
+    test::onNextModal([](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) box->accept();
     });
 }
-
-template <class W>
-W* field(QWidget& dialog, const char* name) {
-    W* w = dialog.findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-
-class FrameTest : public ::testing::Test {
-  protected:
-    FrameTest() : t("frame", &ui) {
-        ui.attachDocument(&t.doc());
-        window = std::make_unique<CMainFrame>(*t.app, ui);
-        ui.attachWindow(window.get());
-        window->show();
-        QApplication::processEvents();
-    }
-    ~FrameTest() override {
-        ui.attachWindow(nullptr);
-        window.reset();
-    }
-    QtUserInterface ui;
-    app::test::TestApplication t;
-    std::unique_ptr<CMainFrame> window;
-};
 
 TEST_F(FrameTest, MenusToolBarAndKeysComeFromTheTable) {
     QStringList titles;

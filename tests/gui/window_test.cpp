@@ -16,73 +16,20 @@
 #include <QTimer>
 #include <functional>
 
+#include "app/commands.h"
 #include "app/view_frame.h"
 #include "gui/main_window.h"
 #include "gui/qt_canvas.h"
 #include "gui/qt_user_interface.h"
 #include "gui/spectrum_dialog.h"
-#include "test_application.h"
+#include "window_fixture.h"
 
 namespace selvane::gui {
 namespace {
 
-// Waits for the next modal box and lets `act` handle it (answer, read).
-void onNextModal(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(modal);
-        }
-    });
-    timer->start();
-}
-
-void answerNextBox(QMessageBox::StandardButton button) {
-    onNextModal([button](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        ASSERT_NE(box, nullptr);
-        ASSERT_NE(box->button(button), nullptr);
-        box->button(button)->click();
-    });
-}
-
-QAction* findAction(QWidget* window, const QString& text) {
-    for (QAction* a : window->findChildren<QAction*>())
-        if (a->text() == text) return a;
-    return nullptr;
-}
-
-class WindowTest : public ::testing::Test {
-  protected:
-    WindowTest() : t("window", &ui) {
-        ui.attachDocument(&t.doc());
-        window = std::make_unique<CMainFrame>(*t.app, ui);
-        ui.attachWindow(window.get());
-        window->show();
-        QApplication::processEvents();
-    }
-    ~WindowTest() override {
-        ui.attachWindow(nullptr);
-        window.reset();
-    }
-    void addLine(const std::string& line) {
-        t.doc().messages().currentLine() = line;
-        t.doc().messages().commit(core::MessageStore::Layout::NewestOnTop);
-        window->refresh();  // as the refresh timer does
-    }
-    void showView(int view) {
-        window->view()->frame().selectView(view);
-        window->refresh();
-        window->view()->viewport()->repaint();
-    }
-
-    QtUserInterface ui;
-    app::test::TestApplication t;
-    std::unique_ptr<CMainFrame> window;
-};
+using test::answerNextBox;
+using test::onNextModal;
+using test::WindowTest;
 
 TEST(MessageFont, ColumnEightyIsAtEightyCharacterWidths) {
     QImage image(1200, 100, QImage::Format_RGB32);
@@ -161,7 +108,7 @@ TEST_F(WindowTest, SpectrumRangeDialogRefusesOutOfRangeAndAcceptsTheRest) {
 }
 
 TEST_F(WindowTest, PurgeAsksAndOnlyYesDeletes) {
-    QAction* purge = findAction(window.get(), QStringLiteral("Purge"));
+    QAction* purge = window->action(app::cmd::kPurge);
     ASSERT_NE(purge, nullptr);
     addLine("a line");
     answerNextBox(QMessageBox::No);
