@@ -1,0 +1,131 @@
+// UDP datagrams on real sockets of the loopback interface: the bytes the
+// assembled receiver sends for the VHF sample, the socket's life from Start
+// (or playback) to Stop, and what a configuration or send problem shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "network_support.h"
+#include "receiver_rig.h"
+
+namespace selvane::testing {
+namespace {
+
+using output::testing::readFile;
+
+// The formal lines of the VHF sample's two calls at the rig's clock.
+const char* const kFormal[] = {
+    "002320001;(routine);from;235012345; F3 ch06VHF/no freq REQ;26-12-07 14:30:05",
+    "DISTRESS;(distress);from;235012345;flooding N50\xB0 30' W001\xB0 15'  14:32UTC  F3 EOS;"
+    "26-12-07 14:30:05"};
+
+class Udp : public ::testing::Test {
+  protected:
+    Udp() {
+        core::Settings& s = rig.settings();
+        s.UdpFlag = 1;
+        s.UdpDestIP = "127.0.0.1";
+        s.UdpDestPort = listener.port();
+        s.UdpSourcePort = freePort(SOCK_DGRAM);
+        s.UdpSourceIdent = "TEST";
+    }
+    output::UdpOutput& udp() { return rig.outputs().udp; }
+
+    ReceiverRig rig;
+    UdpListener listener;
+};
+
+TEST_F(Udp, TheVhfSampleGoesOutByteForByteWhetherOrNotTheFormalLogIsOn) {
+    for (int formal : {0, 1}) {
+        SCOPED_TRACE(formal);
+        rig.settings().Formal = formal;
+        ASSERT_TRUE(rig.play("vhf-routine-and-distress").opened);
+        EXPECT_FALSE(udp().hasSocket()) << "the socket of a playback closes at its end";
+        for (const char* line : kFormal) {
+            int from = 0;
+            const auto datagram = listener.receive(&from);
+            ASSERT_TRUE(datagram);
+            EXPECT_EQ(*datagram, std::string("TEST;") + line + "\n" + std::string(1, '\0'));
+            EXPECT_EQ(from, rig.settings().UdpSourcePort);
+        }
+        EXPECT_TRUE(listener.receiveAll(100).empty());
+        const std::string log = readFile(rig.dir.path() / "dscformal261207.log");
+        EXPECT_EQ(log, formal ? std::string(kFormal[0]) + "\n" + kFormal[1] + "\n" : "");
+        fs::remove(rig.dir.path() / "dscformal261207.log");
+    }
+    EXPECT_TRUE(rig.ui.boxes.empty());
+}
+
+TEST_F(Udp, StartMakesTheSocketBeforeCaptureAndRollsBackWhenEitherFails) {
+    UdpListener holder;  // a source port another program holds
+    struct Case {
+        int sourcePort;
+        const char* captureFailure;
+        std::string box;
+    } cases[] = {
+        {0, nullptr, "Please enter a local port number"},
+        {holder.port(), nullptr, "Failed to create UDP socket: 98! Close and restart app."},
+        {freePort(SOCK_DGRAM), "start", "On starting recording.."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        rig.settings().UdpSourcePort = c.sourcePort;
+        rig.capture.failures.clear();
+        if (c.captureFailure) rig.capture.failures[c.captureFailure] = 1;
+        const int opens = rig.capture.openCount;
+        rig.app->doc().StartProcessing();
+        ASSERT_FALSE(rig.ui.boxes.empty());
+        EXPECT_EQ(rig.ui.boxes.back().substr(0, c.box.size()), c.box);
+        EXPECT_EQ(rig.capture.openCount - opens, c.captureFailure ? 1 : 0);
+        EXPECT_FALSE(rig.app->doc().running);
+        EXPECT_FALSE(udp().hasSocket());
+    }
+
+    rig.capture.failures.clear();
+    rig.app->doc().StartProcessing();
+    EXPECT_TRUE(udp().hasSocket());
+    EXPECT_EQ(rig.ui.title(), "Selvane - TEST - processing live signals");
+    rig.app->doc().StopProcessing();
+    EXPECT_FALSE(udp().hasSocket());
+}
+
+TEST_F(Udp, ProblemsInTheCycleChangeTheTitleOnceAndNeverOpenABox) {
+    output::OutputRouter& router = rig.app->outputs();
+    router.formalOutput("no socket yet");
+    router.formalOutput("no socket yet");
+    EXPECT_EQ(std::count(rig.ui.titles.begin(), rig.ui.titles.end(), "Please create socket first."),
+              1);
+
+    ASSERT_TRUE(udp().ensureSocket());
+    rig.settings().UdpDestIP = "";
+    router.formalOutput("no address");
+    router.formalOutput("no address");
+    EXPECT_EQ(std::count(rig.ui.titles.begin(), rig.ui.titles.end(),
+                         "Please Type the remote address to Send to"),
+              1);
+
+    // A port where nobody listens refuses quietly; the next datagram to a
+    // listener still goes.
+    rig.settings().UdpDestIP = "127.0.0.1";
+    rig.settings().UdpDestPort = freePort(SOCK_DGRAM);
+    router.formalOutput("refused");
+    router.formalOutput("refused");
+    rig.settings().UdpDestPort = listener.port();
+    router.formalOutput("heard");
+    EXPECT_EQ(listener.receive(), std::string("TEST;heard\n") + '\0');
+    EXPECT_TRUE(udp().pending().empty());
+    EXPECT_TRUE(rig.ui.boxes.empty());
+}
+
+TEST_F(Udp, BroadcastsReachTheListenersOfTheLoopbackNetwork) {
+    UdpListener anyAddress("0.0.0.0");
+    rig.settings().UdpDestIP = "127.255.255.255";
+    rig.settings().UdpDestPort = anyAddress.port();
+    ASSERT_TRUE(udp().ensureSocket());
+    rig.app->outputs().formalOutput("to all");
+    EXPECT_EQ(anyAddress.receive(), std::string("TEST;to all\n") + '\0');
+    EXPECT_EQ(rig.ui.title().find("failed"), std::string::npos) << rig.ui.title();
+}
+
+}  // namespace
+}  // namespace selvane::testing
