@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "output/alert_string_list.h"
 #include "output/floating_window.h"
 #include "receiver_rig.h"
 
@@ -190,3 +191,35 @@ TEST(Alerts, FloatingWindowShowsTheTwoLatestLinesNewestOnTop) {
 
 }  // namespace
 }  // namespace selvane::testing
+
+namespace selvane::output {
+namespace {
+
+TEST(AlertStringList, SortedLikeAListBoxAndStoredIntoTheFiftySlots) {
+    AlertSlots slots{};
+    slots[3] = "mayday";
+    slots[10] = "Distress";
+    slots[49] = "235012345";
+    AlertStringList list(slots);
+    EXPECT_EQ(list.entries(), (std::vector<std::string>{"235012345", "Distress", "mayday"}));
+    EXPECT_TRUE(list.add("distress"));
+    EXPECT_TRUE(list.add("PAN PAN"));
+    EXPECT_FALSE(list.add(""));
+    EXPECT_FALSE(list.add(std::string(127, 'x'))) << "could not be read back";
+    EXPECT_EQ(list.entries(),
+              (std::vector<std::string>{"235012345", "Distress", "distress", "mayday", "PAN PAN"}));
+    list.remove(0);
+    list.remove(-1);  // nothing selected
+    list.remove(4);   // off the list
+    const AlertSlots stored = list.toSlots();
+    EXPECT_EQ(stored[0], "Distress");
+    EXPECT_EQ(stored[3], "PAN PAN");
+    EXPECT_EQ(stored[4], "");
+    EXPECT_EQ(stored[49], "");
+
+    for (int i = 0; i < 60; ++i) list.add("s" + std::to_string(100 + i));
+    EXPECT_EQ(list.toSlots()[49], "s145") << "entries beyond the 50th are dropped";
+}
+
+}  // namespace
+}  // namespace selvane::output

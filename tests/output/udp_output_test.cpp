@@ -87,6 +87,16 @@ TEST_F(Udp, StartMakesTheSocketBeforeCaptureAndRollsBackWhenEitherFails) {
     EXPECT_EQ(rig.ui.title(), "Selvane - TEST - processing live signals");
     rig.app->doc().StopProcessing();
     EXPECT_FALSE(udp().hasSocket());
+
+    // "Enable" and the setup dialog while processing runs, and while idle.
+    udp().settingsChanged(true);
+    EXPECT_TRUE(udp().hasSocket());
+    rig.settings().UdpFlag = 0;
+    udp().settingsChanged(true);
+    EXPECT_FALSE(udp().hasSocket());
+    rig.settings().UdpFlag = 1;
+    udp().settingsChanged(false);
+    EXPECT_FALSE(udp().hasSocket());
 }
 
 TEST_F(Udp, ProblemsInTheCycleChangeTheTitleOnceAndNeverOpenABox) {
