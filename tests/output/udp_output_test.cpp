@@ -139,3 +139,76 @@ TEST_F(Udp, BroadcastsReachTheListenersOfTheLoopbackNetwork) {
 
 }  // namespace
 }  // namespace selvane::testing
+
+namespace selvane::output {
+namespace {
+
+// A socket whose sends answer from a script: would block, or fail, or take
+// the datagram; it records what it took.
+class ScriptedSockets final : public platform::DatagramSockets {
+  public:
+    struct Socket final : platform::DatagramSocket {
+        explicit Socket(ScriptedSockets& o) : owner(o) {}
+        int setBroadcast(bool) override { return 0; }
+        int broadcast(bool& on) const override {
+            on = true;
+            return 0;
+        }
+        platform::SendResult sendTo(const std::string&, int, const void* data,
+                                    std::size_t size) override {
+            platform::SendResult r;
+            const int step = owner.answers.empty() ? 0 : owner.answers.front();
+            if (!owner.answers.empty()) owner.answers.erase(owner.answers.begin());
+            if (step == -1) {
+                r.wouldBlock = true;
+            } else if (step > 0) {
+                r.error = step;
+            } else {
+                owner.taken.emplace_back(static_cast<const char*>(data), size);
+                r.sent = static_cast<long>(size);
+            }
+            return r;
+        }
+        bool writable() override { return owner.writable; }
+        int localPort() const override { return 4531; }
+        ScriptedSockets& owner;
+    };
+    std::unique_ptr<platform::DatagramSocket> bind(int, int&) override {
+        return std::make_unique<Socket>(*this);
+    }
+    std::vector<int> answers;  // -1 would block, errno, 0 taken
+    std::vector<std::string> taken;
+    bool writable = false;
+};
+
+TEST(UdpSendLoop, AWaitingDatagramGoesWhenTheSocketCanSendAndANewOneReplacesIt) {
+    core::Settings settings;
+    settings.UdpFlag = 1;
+    settings.UdpSourceIdent = "S";
+    platform::FakeUi ui;
+    ScriptedSockets sockets;
+    UdpOutput udp(settings, ui, sockets);
+    ASSERT_TRUE(udp.ensureSocket());
+
+    sockets.answers = {-1};
+    udp.sendDatagram("first");
+    EXPECT_EQ(udp.pending(), std::string("S;first\n") + '\0');
+    udp.service();
+    EXPECT_TRUE(sockets.taken.empty()) << "not writable yet";
+    sockets.answers = {-1};
+    udp.sendDatagram("second");  // replaces the first
+    sockets.writable = true;
+    udp.service();
+    EXPECT_EQ(sockets.taken, std::vector<std::string>{std::string("S;second\n") + '\0'});
+    EXPECT_TRUE(udp.pending().empty());
+
+    sockets.answers = {101};  // ENETUNREACH
+    udp.sendDatagram("third");
+    EXPECT_EQ(ui.title(), "Server Socket failed to send: 101");
+    EXPECT_TRUE(udp.pending().empty()) << "dropped, not sent again and again";
+    udp.service();
+    EXPECT_EQ(sockets.taken.size(), 1u);
+}
+
+}  // namespace
+}  // namespace selvane::output
