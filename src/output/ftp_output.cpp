@@ -125,6 +125,11 @@ std::string ftpOutcomeTitle(const platform::FtpOutcome& outcome, const std::stri
     return withPath("Error %d in sending file %s to server", outcome.code, localPath);
 }
 
+FtpOutput::~FtpOutput() {
+    worker_.cancel();
+    worker_.wait();
+}
+
 std::string FtpOutput::inLogFolder(const std::string& name) const {
     return withTrailingSeparator(settings_.LogDirectory) + name;
 }

@@ -42,6 +42,10 @@ class FtpOutput {
     FtpOutput(const core::Settings& settings, platform::UserInterface& ui,
               platform::FtpWorker& worker, platform::MainThreadQueue& queue)
         : settings_(settings), ui_(ui), worker_(worker), queue_(queue) {}
+    // A transfer in progress is ended first: its results refer to this.
+    ~FtpOutput();
+    FtpOutput(const FtpOutput&) = delete;
+    FtpOutput& operator=(const FtpOutput&) = delete;
 
     // The periodic step in the message view: the current-messages file is
     // written whole (or not at all) and then uploaded; a file that could not

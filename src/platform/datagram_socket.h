@@ -19,7 +19,7 @@ class DatagramSocket {
     virtual int setBroadcast(bool on) = 0;
     virtual int broadcast(bool& on) const = 0;
     // One datagram to the address (numeric IPv4, or a host name that is
-    // looked up once and remembered while it stays the same) and port.
+    // looked up once for as long as it stays the same) and port.
     virtual SendResult sendTo(const std::string& address, int port, const void* data,
                               std::size_t size) = 0;
     // True when a send would not block now (the "can send again" notice).

@@ -77,33 +77,34 @@ class PosixDatagramSocket final : public DatagramSocket {
 
   private:
     // The destination text is read for every datagram; a name is looked up
-    // only when it changes, so the processing cycle does not wait for it.
+    // only when it changes (a name that is not found stays so for this
+    // socket), so the processing cycle does not wait for the look-up again.
     int resolve(const std::string& address) {
-        if (address == resolvedText_ && resolved_) return 0;
-        resolved_ = false;
+        if (looked_ && address == resolvedText_) return resolveError_;
+        looked_ = true;
         resolvedText_ = address;
+        resolveError_ = 0;
         std::memset(&destination_, 0, sizeof destination_);
         destination_.sin_family = AF_INET;
-        if (::inet_pton(AF_INET, address.c_str(), &destination_.sin_addr) == 1) {
-            resolved_ = true;
-            return 0;
-        }
+        if (::inet_pton(AF_INET, address.c_str(), &destination_.sin_addr) == 1) return 0;
         addrinfo hints{};
         hints.ai_family = AF_INET;
         hints.ai_socktype = SOCK_DGRAM;
         addrinfo* found = nullptr;
         if (address.empty() || ::getaddrinfo(address.c_str(), nullptr, &hints, &found) != 0 ||
-            found == nullptr)
-            return EDESTADDRREQ;
+            found == nullptr) {
+            resolveError_ = EDESTADDRREQ;
+            return resolveError_;
+        }
         destination_.sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
         ::freeaddrinfo(found);
-        resolved_ = true;
         return 0;
     }
 
     int fd_;
     std::string resolvedText_;
-    bool resolved_ = false;
+    bool looked_ = false;
+    int resolveError_ = 0;
     sockaddr_in destination_{};
 };
 

@@ -115,12 +115,13 @@ TEST_F(Udp, ProblemsInTheCycleChangeTheTitleOnceAndNeverOpenABox) {
               1);
 
     // A port where nobody listens refuses quietly; the next datagram to a
-    // listener still goes.
+    // listener, named this time, still goes.
     rig.settings().UdpDestIP = "127.0.0.1";
     rig.settings().UdpDestPort = freePort(SOCK_DGRAM);
     router.formalOutput("refused");
     router.formalOutput("refused");
     rig.settings().UdpDestPort = listener.port();
+    rig.settings().UdpDestIP = "localhost";  // a name is looked up
     router.formalOutput("heard");
     EXPECT_EQ(listener.receive(), std::string("TEST;heard\n") + '\0');
     EXPECT_TRUE(udp().pending().empty());
