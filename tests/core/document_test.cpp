@@ -274,6 +274,13 @@ TEST_F(DocumentTest, TheUdpSocketComesBeforeAnyDeviceAndLastsAsLongAsThePlayback
     EXPECT_EQ(hooks.udpOpens, 4);
     EXPECT_EQ(hooks.udpCloses, 2) << "closed at the end of the playback";
     EXPECT_GE(hooks.services, 3) << "served after every block";
+
+    // Played by the processing cycle: the same, and served each cycle.
+    ASSERT_TRUE(doc->StartPacedPlayback(wav.string()));
+    EXPECT_EQ(hooks.udpOpens, 5);
+    for (int i = 0; i < 10 && doc->playing; ++i) doc->ProcessingCycle();
+    EXPECT_FALSE(doc->playing);
+    EXPECT_EQ(hooks.udpCloses, 3);
 }
 
 TEST_F(DocumentTest, DgpsFrequencyControlRunsEveryCycleOnlyInDgpsModeWithAfc) {

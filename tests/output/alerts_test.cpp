@@ -8,6 +8,7 @@
 #include "output/alert_string_list.h"
 #include "output/floating_window.h"
 #include "receiver_rig.h"
+#include "test_files.h"
 
 namespace selvane::testing {
 namespace {

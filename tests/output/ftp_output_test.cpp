@@ -18,7 +18,7 @@ using output::FtpOutput;
 
 class Ftp : public ::testing::Test {
   protected:
-    Ftp() : server(rig.dir.path() / "ftproot", rig.dir.path() / "ftp.log") {
+    Ftp() : server(rig.dir / "ftproot", rig.dir / "ftp.log") {
         core::Settings& s = rig.settings();
         s.FTPserver = server.address();
         s.FTPusername = FtpServer::kUser;
@@ -28,19 +28,19 @@ class Ftp : public ::testing::Test {
         ftp().setTimeouts({5, 5, 5});
         // Every byte value a line can hold, line ends of other systems too.
         std::string line = "DISTRESS N50\xB0 30' \r CR \x01\x7F\xFF";
-        rig.app->doc().messages().currentLine() = line;
-        rig.app->doc().messages().commit(core::MessageStore::Layout::NewestOnTop);
-        rig.app->doc().messages().currentLine() = "second";
-        rig.app->doc().messages().commit(core::MessageStore::Layout::NewestOnTop);
+        rig.doc().messages().currentLine() = line;
+        rig.doc().messages().commit(core::MessageStore::Layout::NewestOnTop);
+        rig.doc().messages().currentLine() = "second";
+        rig.doc().messages().commit(core::MessageStore::Layout::NewestOnTop);
         expected = line + "\nsecond\n";
     }
     FtpOutput& ftp() { return rig.outputs().ftp; }
     // One upload of the current messages, waited for.
     void uploadMessages() {
-        ftp().uploadCurrentMessages(rig.app->doc().messages());
+        ftp().uploadCurrentMessages(rig.doc().messages());
         ftp().finish();
     }
-    fs::path served(const std::string& path) const { return rig.dir.path() / "ftproot" / path; }
+    fs::path served(const std::string& path) const { return rig.dir / "ftproot" / path; }
     bool titlesHidePassword() const {
         return std::none_of(rig.ui.titles.begin(), rig.ui.titles.end(), [](const std::string& t) {
             return t.find(FtpServer::kPassword) != std::string::npos;
@@ -72,7 +72,7 @@ TEST_F(Ftp, FilesArriveByteForByteInActiveModeAsBinary) {
     // The chart image the view saved, under its own name.
     std::string image = "\xFF\xD8\xFF\xE0 \r\n \0 \n\r JFIF";
     image.push_back('\0');
-    std::ofstream(rig.dir.path() / "currentchart.jpg", std::ios::binary) << image;
+    std::ofstream(rig.dir / "currentchart.jpg", std::ios::binary) << image;
     rig.settings().FTPdirectory = "";
     ftp().requestChartUpload();
     EXPECT_TRUE(ftp().takeChartUploadRequest());
@@ -134,18 +134,18 @@ TEST_F(Ftp, EachFailureHasItsTitleAndNothingIsSent) {
 
 TEST_F(Ftp, NamesOutsideTheLogFolderAndUnwritableFilesAreNotUploaded) {
     ASSERT_TRUE(server.running());
-    const fs::path log = rig.dir.path() / "selvane261207.log";
+    const fs::path log = rig.dir / "selvane261207.log";
     std::ofstream(log) << "kept\n";
     struct Case {
         std::string file;
         std::string logDirectory;
         std::string title;
     } cases[] = {
-        {"../selvane-escaped", rig.dir.setting(), "FTP text file name refused: ../selvane-escaped"},
-        {"selvane261207.log", rig.dir.setting(), "FTP text file name refused: selvane261207.log"},
-        {"..", rig.dir.setting(), "FTP text file name refused: .."},
-        {"ok.txt", rig.dir.setting() + "missing/",
-         "Error 2 in writing file " + rig.dir.setting() + "missing/ok.txt"},
+        {"../selvane-escaped", rig.logDir(), "FTP text file name refused: ../selvane-escaped"},
+        {"selvane261207.log", rig.logDir(), "FTP text file name refused: selvane261207.log"},
+        {"..", rig.logDir(), "FTP text file name refused: .."},
+        {"ok.txt", rig.logDir() + "missing/",
+         "Error 2 in writing file " + rig.logDir() + "missing/ok.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -156,15 +156,15 @@ TEST_F(Ftp, NamesOutsideTheLogFolderAndUnwritableFilesAreNotUploaded) {
         EXPECT_EQ(rig.ui.titles, std::vector<std::string>{c.title});
     }
     EXPECT_EQ(readFile(log), "kept\n");
-    EXPECT_FALSE(fs::exists(rig.dir.path().parent_path() / "selvane-escaped"));
-    EXPECT_TRUE(fs::is_empty(rig.dir.path() / "ftproot"));
+    EXPECT_FALSE(fs::exists(rig.dir.parent_path() / "selvane-escaped"));
+    EXPECT_TRUE(fs::is_empty(rig.dir / "ftproot"));
 }
 
 TEST_F(Ftp, ASilentServerDoesNotHoldUpTheProcessingCycle) {
     SilentServer silent;
     rig.settings().FTPserver = silent.address();
     ftp().setTimeouts({2, 2, 2});
-    core::CSelvaneDoc& doc = rig.app->doc();
+    core::CSelvaneDoc& doc = rig.doc();
     // Each cycle is past the upload interval; the first starts a transfer
     // that cannot end before the server's reply times out.
     int cycles = 0;

@@ -1,28 +1,19 @@
 #pragma once
-// The assembled receiver (the composition root with its real outputs) on a
-// fixed clock, fed from the bundled sample recordings. Sounds go to a fake
-// player put first on PATH, the windows to a recording fake; sockets, FTP
-// and commands are the real ones.
-#include <unistd.h>
-
+// The assembled receiver of the app tests with its real outputs, fed from
+// the bundled sample recordings: sounds go to a fake player put first on
+// PATH, the windows to a recording fake; sockets, FTP and commands are the
+// real ones. The log folder is the rig's own folder.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/application.h"
+#include "../app/test_application.h"
 #include "output/output_set.h"
-#include "platform/fakes/fake_capture.h"
-#include "platform/fakes/fake_clock.h"
-#include "platform/fakes/fake_serial.h"
-#include "platform/fakes/fake_ui.h"
 #include "platform/fakes/recording_alert_windows.h"
-#include "platform/key_store_file.h"
-#include "test_files.h"
 
 namespace selvane::testing {
 
@@ -48,36 +39,26 @@ inline void writeScript(const fs::path& p, const std::string& body) {
     fs::permissions(p, fs::perms::owner_all);
 }
 
-class ReceiverRig {
-  public:
-    // 7 December 2026, 14:30:05 UTC.
-    static constexpr std::int64_t kStart = 1796653805;
+// The windows exist before the application that is given them.
+struct RigWindows {
+    platform::RecordingAlertWindows windows;
+};
 
-    ReceiverRig() : keys_((dir.path() / "config").string()) {
-        fs::create_directories(dir.path() / "data");
-        fs::create_directories(dir.path() / "bin");
+class ReceiverRig : public RigWindows, public app::test::TestApplication {
+  public:
+    ReceiverRig() : TestApplication("outputs", nullptr, &windows) {
+        fs::create_directories(dir / "bin");
         // The fake player records each file it is asked to play.
-        writeScript(dir.path() / "bin" / "paplay",
-                    "echo \"$1\" >> '" + (dir.path() / "played").string() + "'\n");
+        writeScript(dir / "bin" / "paplay", "echo \"$1\" >> '" + (dir / "played").string() + "'\n");
         const char* path = std::getenv("PATH");
         savedPath_ = path ? path : "";
-        ::setenv("PATH", ((dir.path() / "bin").string() + ":" + savedPath_).c_str(), 1);
-        app = std::make_unique<app::Application>(app::ApplicationPlatform{
-            platform::ProgramPaths{dataDir(), (dir.path() / "config").string() + "/"}, clock, ui,
-            capture, serial, keys_, &windows});
-        app->loadStartupSettings();
-        settings().LogDirectory = dir.setting();
-        app->doc().messages().setCommitListener(
-            [this](const std::string& line, core::MessageStore::Layout) { lines.push_back(line); });
+        ::setenv("PATH", ((dir / "bin").string() + ":" + savedPath_).c_str(), 1);
+        settings().LogDirectory = logDir();
     }
-    ~ReceiverRig() {
-        app.reset();
-        ::setenv("PATH", savedPath_.c_str(), 1);
-    }
+    ~ReceiverRig() { ::setenv("PATH", savedPath_.c_str(), 1); }
 
-    core::Settings& settings() { return app->doc().settings(); }
     output::OutputSet& outputs() { return app->outputSet(); }
-    std::string dataDir() const { return (dir.path() / "data").string() + "/"; }
+    std::string logDir() const { return dir.string() + "/"; }
 
     // Plays samples/<name>.wav in the mode of its name.
     core::PlaybackReport play(const std::string& name) {
@@ -86,25 +67,15 @@ class ReceiverRig {
                         : mode == "hf"     ? core::Mode::Hf
                         : mode == "navtex" ? core::Mode::Navtex
                                            : core::Mode::Dgps);
-        return app->doc().PlaybackFile(
+        return doc().PlaybackFile(
             (fs::path(SELVANE_TEST_DATA_DIR) / ".." / ".." / "samples" / (name + ".wav")).string());
     }
     // The sound files the player was asked to play, in order.
     std::vector<std::string> played(std::size_t atLeast) {
-        return waitForLines(dir.path() / "played", atLeast);
+        return waitForLines(dir / "played", atLeast);
     }
 
-    output::testing::TempDir dir;
-    platform::FakeClock clock{kStart};
-    platform::FakeUi ui;
-    platform::FakeCapture capture;
-    platform::FakeSerialPorts serial;
-    platform::RecordingAlertWindows windows;
-    std::unique_ptr<app::Application> app;
-    std::vector<std::string> lines;
-
   private:
-    platform::FileKeyStore keys_;
     std::string savedPath_;
 };
 

@@ -49,9 +49,9 @@ TEST_F(Udp, TheVhfSampleGoesOutByteForByteWhetherOrNotTheFormalLogIsOn) {
             EXPECT_EQ(from, rig.settings().UdpSourcePort);
         }
         EXPECT_TRUE(listener.receiveAll(100).empty());
-        const std::string log = readFile(rig.dir.path() / "dscformal261207.log");
+        const std::string log = readFile(rig.dir / "dscformal261207.log");
         EXPECT_EQ(log, formal ? std::string(kFormal[0]) + "\n" + kFormal[1] + "\n" : "");
-        fs::remove(rig.dir.path() / "dscformal261207.log");
+        fs::remove(rig.dir / "dscformal261207.log");
     }
     EXPECT_TRUE(rig.ui.boxes.empty());
 }
@@ -73,19 +73,19 @@ TEST_F(Udp, StartMakesTheSocketBeforeCaptureAndRollsBackWhenEitherFails) {
         rig.capture.failures.clear();
         if (c.captureFailure) rig.capture.failures[c.captureFailure] = 1;
         const int opens = rig.capture.openCount;
-        rig.app->doc().StartProcessing();
+        rig.doc().StartProcessing();
         ASSERT_FALSE(rig.ui.boxes.empty());
         EXPECT_EQ(rig.ui.boxes.back().substr(0, c.box.size()), c.box);
         EXPECT_EQ(rig.capture.openCount - opens, c.captureFailure ? 1 : 0);
-        EXPECT_FALSE(rig.app->doc().running);
+        EXPECT_FALSE(rig.doc().running);
         EXPECT_FALSE(udp().hasSocket());
     }
 
     rig.capture.failures.clear();
-    rig.app->doc().StartProcessing();
+    rig.doc().StartProcessing();
     EXPECT_TRUE(udp().hasSocket());
     EXPECT_EQ(rig.ui.title(), "Selvane - TEST - processing live signals");
-    rig.app->doc().StopProcessing();
+    rig.doc().StopProcessing();
     EXPECT_FALSE(udp().hasSocket());
 
     // "Enable" and the setup dialog while processing runs, and while idle.
