@@ -50,7 +50,11 @@ bool programInPath(const std::string& name) {
     return inPath(name);
 }
 
-bool spawnDetached(const std::vector<std::string>& argv, const std::string& workingDirectory) {
+bool spawnDetached(const std::vector<std::string>& argv) {
+    return spawnDetachedIn(argv, "");
+}
+
+bool spawnDetachedIn(const std::vector<std::string>& argv, const std::string& workingDirectory) {
     if (argv.empty() || argv[0].empty()) return false;
     // A double fork: the grandchild runs the program, the child exits at once
     // and is reaped here, so no zombie is left and nothing waits for the program.
@@ -100,7 +104,7 @@ bool LinuxProgramLauncher::launch(const std::vector<std::string>& argv,
     } else if (!inPath(program)) {
         return false;
     }
-    return spawnDetached(args, workingDirectory);
+    return spawnDetachedIn(args, workingDirectory);
 }
 
 void LinuxSoundPlayer::playAsync(const std::string& path) {

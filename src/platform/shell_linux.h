@@ -10,9 +10,11 @@
 
 namespace selvane::platform {
 
-// Starts argv[0] (looked up in PATH) with the arguments, detached, in the
-// working directory when one is given; false when it could not be started.
-bool spawnDetached(const std::vector<std::string>& argv, const std::string& workingDirectory = "");
+// Starts argv[0] (looked up in PATH) with the arguments, detached; false when
+// it could not be started.
+bool spawnDetached(const std::vector<std::string>& argv);
+// The same in the working directory (when it is not empty).
+bool spawnDetachedIn(const std::vector<std::string>& argv, const std::string& workingDirectory);
 
 // Whether an executable of that name is in PATH.
 bool programInPath(const std::string& name);
