@@ -1,6 +1,9 @@
 #include "app/application.h"
 
+#include <cstdio>
+
 #include "app/settings_table.h"
+#include "app/terminal_text.h"
 #include "demod/demodulator_bank.h"
 #include "demod/spectrum.h"
 #include "dgps/dgps_decoder.h"
@@ -11,15 +14,55 @@
 #include "navtex/navtex_char_decoder.h"
 #include "navtex/navtex_line_assembler.h"
 #include "navtex/navtex_shared.h"
-#include "output/output_router.h"
+#include "output/output_set.h"
+#include "platform/datagram_socket_linux.h"
+#include "platform/ftp_client_curl.h"
+#include "platform/shell_linux.h"
 
 namespace selvane::app {
 
+namespace {
+
+// Without a window the distress message is written where the titles go.
+class StderrAlertWindows final : public platform::AlertWindows {
+  public:
+    void showDistress(const std::string& message) override {
+        std::fprintf(stderr, "selvane: Distress message received: %s\n",
+                     toTerminalUtf8(message).c_str());
+    }
+    bool distressOpen() const override { return false; }
+    void openFloating(const platform::WindowFrame&) override {}
+    void closeFloating() override {}
+    bool floatingOpen() const override { return false; }
+    platform::WindowFrame floatingFrame() const override { return {}; }
+    void setFloatingLines(const std::string&, const std::string&) override {}
+    void showPopUp(const platform::PopUp&) override {}
+    void closePopUp() override {}
+    platform::ScreenSize screen() const override { return {}; }
+};
+
+}  // namespace
+
+struct Application::Devices {
+    platform::LinuxSoundPlayer sound;
+    platform::LinuxProgramLauncher launcher;
+    platform::PosixDatagramSockets sockets;
+    platform::CurlFtpClient ftp;
+    StderrAlertWindows stderrWindows;
+};
+
 class Application::Hooks final : public core::DocumentHooks {
   public:
-    explicit Hooks(navtex::NavtexLineAssembler& lines) : lines_(lines) {}
+    Hooks(navtex::NavtexLineAssembler& lines, output::OutputSet& outputs,
+          const core::MessageStore& messages)
+        : lines_(lines), outputs_(outputs), messages_(messages) {}
     void serialNavtexByte(std::uint8_t byte) override { lines_.serialNavtexByte(byte); }
     void resetSerialInput() override { lines_.resetSerialInput(); }
+    void uploadCurrentMessages() override { outputs_.ftp.uploadCurrentMessages(messages_); }
+    void requestChartUpload() override { outputs_.ftp.requestChartUpload(); }
+    bool ensureUdpSocket() override { return outputs_.udp.ensureSocket(); }
+    void closeUdpSocket() override { outputs_.udp.closeSocket(); }
+    void serviceOutputs() override { outputs_.service(); }
     void showDgpsRateBox() override {
         if (showRateBox) showRateBox();
     }
@@ -32,6 +75,8 @@ class Application::Hooks final : public core::DocumentHooks {
 
   private:
     navtex::NavtexLineAssembler& lines_;
+    output::OutputSet& outputs_;
+    const core::MessageStore& messages_;
 };
 
 Application::Application(ApplicationPlatform platform) : platform_(platform) {
@@ -44,26 +89,33 @@ Application::Application(ApplicationPlatform platform) : platform_(platform) {
     doc.attachDemodulators(std::move(bank));
 
     core::Settings& settings = doc.settings();
-    outputs_ = std::make_unique<output::OutputRouter>(settings, platform_.clock);
+    devices_ = std::make_unique<Devices>();
+    platform::AlertWindows& windows =
+        platform_.alertWindows ? *platform_.alertWindows : devices_->stderrWindows;
+    outputSet_ = std::make_unique<output::OutputSet>(
+        settings, platform_.clock, platform_.ui, platform_.paths,
+        output::OutputDevices{devices_->sound, devices_->launcher, windows, devices_->sockets,
+                              devices_->ftp});
+    output::OutputRouter& router = outputSet_->router;
     shipDatabase_ = std::make_unique<dsc::ShipDatabase>(platform_.paths, settings);
     positions_ = std::make_unique<dsc::PositionList>(platform_.clock);
-    dscCalls_ = std::make_unique<dsc::DscCallDecoder>(settings, doc.rings(), doc.messages(),
-                                                      *outputs_, *shipDatabase_, platform_.clock,
-                                                      *positions_, doc.monitoringFrequency);
+    dscCalls_ = std::make_unique<dsc::DscCallDecoder>(settings, doc.rings(), doc.messages(), router,
+                                                      *shipDatabase_, platform_.clock, *positions_,
+                                                      doc.monitoringFrequency);
     dscDecoder_ = std::make_unique<dsc::DscDecoder>(settings, doc.rings(), *dscCalls_);
     decoders_.dsc = dscDecoder_.get();
 
     navtexShared_ = std::make_unique<navtex::NavtexShared>();
     navtexLines_ = std::make_unique<navtex::NavtexLineAssembler>(
-        settings, doc.messages(), *outputs_, platform_.clock, platform_.ui, *navtexShared_);
+        settings, doc.messages(), router, platform_.clock, platform_.ui, *navtexShared_);
     navtexDecoder_ = std::make_unique<navtex::NavtexCharDecoder>(
         settings, doc.rings(), doc.messages(), platform_.ui, *navtexShared_, *navtexLines_);
     decoders_.navtex = navtexDecoder_.get();
-    hooks_ = std::make_unique<Hooks>(*navtexLines_);
+    hooks_ = std::make_unique<Hooks>(*navtexLines_, *outputSet_, doc.messages());
     doc.attachHooks(hooks_.get());
 
     dgpsDecoder_ = std::make_unique<dgps::DgpsDecoder>(settings, doc.rings(), doc.messages(),
-                                                       *outputs_, platform_.clock, platform_.paths);
+                                                       router, platform_.clock, platform_.paths);
     decoders_.dgps = dgpsDecoder_.get();
     spectrum_ = std::make_unique<demod::SpectrumDisplay>(settings, platform_.ui);
     decoders_.spectrum = spectrum_.get();
@@ -78,6 +130,20 @@ Application::~Application() {
     ituAsync_.reset();
     // The document stops processing before the decoders it calls go away.
     doc_.reset();
+    // A transfer in progress is ended, and nothing is posted any more.
+    outputSet_->ftpWorker.cancel();
+    outputSet_->ftpWorker.wait();
+    outputSet_->queue.setWakeup(nullptr);
+}
+
+output::OutputRouter& Application::outputs() {
+    return outputSet_->router;
+}
+
+void Application::finishOutputs(bool uploadMessages) {
+    if (uploadMessages && doc_->settings().FTPseconds > 0)
+        outputSet_->ftp.uploadCurrentMessages(doc_->messages());
+    outputSet_->ftp.finish();
 }
 
 bool Application::startItuLookup(const std::string& mmsi) {
@@ -105,6 +171,7 @@ void Application::loadStartupSettings() {
     if (s.ViewState == 1) s.ViewState = s.VHFflag ? 0 : 2;
     if (s.ViewState == 2 && s.VHFflag) s.ViewState = 0;
     if (s.ViewState < 0 || s.ViewState > 3) s.ViewState = 0;
+    outputSet_->floating.restore();
 }
 
 bool Application::navtexReceiving() const {
@@ -112,16 +179,17 @@ bool Application::navtexReceiving() const {
 }
 
 bool Application::saveMainSettings() {
+    outputSet_->floating.storePlace();
     return saveSettings(platform_.keyStore, kMainKeyPath, doc_->settings());
 }
 
 void Application::loadConfiguration(char letter) {
     auto path = configurationKeyPath(letter);
     if (!path) return;
-    // The floating window and the chart arrive with the desktop window; the
-    // settings part of loading a configuration is complete here.
-    doc_->settings().Floating = 0;
+    // The chart arrives with the desktop window.
+    outputSet_->floating.closeForConfigurationLoad();
     loadSettings(platform_.keyStore, *path, doc_->settings());
+    outputSet_->floating.restore();
     platform_.ui.requestRedraw();
 }
 
@@ -142,6 +210,7 @@ void Application::setDgpsRateBox(std::function<void()> show, std::function<void(
 bool Application::saveConfiguration(char letter) {
     auto path = configurationKeyPath(letter);
     if (!path) return false;
+    outputSet_->floating.storePlace();
     return saveSettings(platform_.keyStore, *path, doc_->settings());
 }
 

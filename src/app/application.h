@@ -26,6 +26,10 @@ class ShipDatabase;
 }  // namespace selvane::dsc
 namespace selvane::output {
 class OutputRouter;
+class OutputSet;
+}  // namespace selvane::output
+namespace selvane::platform {
+class AlertWindows;
 }
 namespace selvane::navtex {
 class NavtexCharDecoder;
@@ -45,6 +49,9 @@ struct ApplicationPlatform {
     platform::AudioCapture& capture;
     platform::SerialPorts& serialPorts;
     platform::KeyStore& keyStore;
+    // The distress, floating and pop-up windows; without them (headless) a
+    // distress message is written to stderr.
+    platform::AlertWindows* alertWindows = nullptr;
 };
 
 class Application final : public ClassicOptionActions {
@@ -58,7 +65,14 @@ class Application final : public ClassicOptionActions {
     // Whether a decoder for the mode is built in.
     bool decodes(core::Mode mode) const { return decoders_.decodes(mode); }
     dsc::PositionList& positions() { return *positions_; }
-    output::OutputRouter& outputs() { return *outputs_; }
+    output::OutputRouter& outputs();
+    // Alerts, floating window, UDP and FTP: what the window's commands and
+    // the view call.
+    output::OutputSet& outputSet() { return *outputSet_; }
+    // The end of a run without a window: with FTP uploads on, the current
+    // messages are uploaded once more when asked, and the transfer is waited
+    // for so that its result is shown.
+    void finishOutputs(bool uploadMessages);
     dsc::ShipDatabase& shipDatabase() { return *shipDatabase_; }
     // What the views show besides the document: the demodulators' state, the
     // spectrum and waterfall, the decoders' tuning and sync state.
@@ -94,7 +108,9 @@ class Application final : public ClassicOptionActions {
     ApplicationPlatform platform_;
     std::unique_ptr<core::CSelvaneDoc> doc_;
     demod::DemodulatorBank* demodulators_ = nullptr;  // owned by the document
-    std::unique_ptr<output::OutputRouter> outputs_;
+    struct Devices;
+    std::unique_ptr<Devices> devices_;
+    std::unique_ptr<output::OutputSet> outputSet_;
     std::unique_ptr<dsc::ShipDatabase> shipDatabase_;
     std::unique_ptr<dsc::PositionList> positions_;
     std::unique_ptr<dsc::DscCallDecoder> dscCalls_;
@@ -107,7 +123,8 @@ class Application final : public ClassicOptionActions {
     std::unique_ptr<dsc::ItuLookup> itu_;
     std::unique_ptr<dsc::AsyncItuLookup> ituAsync_;
     DecoderSet decoders_;
-    // Serial NAVTEX bytes go to the line assembler; the rest keeps the defaults.
+    // Serial NAVTEX bytes go to the line assembler; uploads and the UDP
+    // socket to the outputs; the rest keeps the defaults.
     class Hooks;
     std::unique_ptr<Hooks> hooks_;
 };

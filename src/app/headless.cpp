@@ -219,6 +219,9 @@ int runHeadless(const std::vector<std::string>& args, const HeadlessServices& se
     } else {
         status = 1;  // /start failed; the reason was shown above
     }
+    // With FTP uploads on, the server gets the final message list of a run
+    // that went through, and the transfer is waited for.
+    app.finishOutputs(status == 0 && gStopSignal == 0);
     if (problems > 0 && status == 0) status = 2;
 
     core::Settings toSave = doc.settings();

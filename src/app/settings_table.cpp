@@ -149,13 +149,17 @@ std::vector<SettingRow> buildTable() {
           "`shipinfo/` in the program's data directory");
     t.addSeries(&S::AlertString, zeroBased("AlertString%02u"),
                 zeroBased("alert string %02u: a message holding it raises an alert"));
-    t.add("AlertShellString", &S::AlertShellString, "command run on an alert");
-    t.add("AlarmShellString", &S::AlarmShellString, "command run on an alarm");
-    t.add("FTPserver", &S::FTPserver, "FTP server");
+    t.add("AlertShellString", &S::AlertShellString,
+          "program run on an alert, without arguments, in the data directory");
+    t.add("AlarmShellString", &S::AlarmShellString,
+          "program run on an alarm, without arguments, in the data directory");
+    t.add("FTPserver", &S::FTPserver,
+          "FTP server: host or host:port; ftps://host[:port] requires TLS");
     t.add("FTPdirectory", &S::FTPdirectory, "remote folder for the uploads");
     t.add("FTPusername", &S::FTPusername, "FTP user name");
     t.add("FTPpassword", &S::FTPpassword, "FTP password");
-    t.add("FTPfile", &S::FTPfile, "name of the current-messages file");
+    t.add("FTPfile", &S::FTPfile,
+          "name of the current-messages file in the log directory (not a .log or .wav name)");
     t.add("FTPimage", &S::FTPimage, "name of the uploaded chart image");
     t.add("Mapname", &S::Mapname, "the chart file shown");
     t.addSeries(&S::Quick, oneBased("Quick%u"), oneBased("quick chart %u: chart file"));

@@ -121,12 +121,8 @@ void CSelvaneDoc::ProcessingCycle() {
     if (playing && pacedSource_) feedPacedPlayback();
 
     if (settings_.FTPseconds > 0 && now - lastFtpTime > settings_.FTPseconds) {
-        if (settings_.ViewState == 1) {
-            // The file is written whether or not the upload then works; a
-            // file that cannot be written is simply not there to upload.
-            messages_.writeCurrentMessagesFile(logPath(settings_.FTPfile));
-            hooks_->uploadCurrentMessages();
-        }
+        // The hook writes the current-messages file and uploads it.
+        if (settings_.ViewState == 1) hooks_->uploadCurrentMessages();
         if (settings_.ViewState == 3) {
             hooks_->requestChartUpload();
             platform_.ui.requestRedraw();
@@ -137,6 +133,7 @@ void CSelvaneDoc::ProcessingCycle() {
     if (settings_.DgpsAfc && settings_.DgpsFlag && demodulators_) {
         demodulators_->dgpsFrequencyControl();
     }
+    hooks_->serviceOutputs();
     cycleBusy = false;
 }
 
@@ -210,23 +207,23 @@ void CSelvaneDoc::resetForLiveStart() {
 
 void CSelvaneDoc::StartProcessing() {
     const bool serialNavtex = settings_.EnableNavtexSerial && settings_.NavtexFlag;
+    // The UDP socket comes first: a configuration error stops "Start" before
+    // any device is opened, and no datagram of the run finds it missing.
+    if (settings_.UdpFlag && !hooks_->ensureUdpSocket()) return;
     if (!serialNavtex) {
         if (OpenCapture()) {
             captureIndex = 0;
             running = true;
-            setTitle(kTitleLive);
+            setTitle(identTitle(kTitleLive, " - processing live signals"));
             platform_.ui.startProcessTimer();
             platform_.ui.startRefreshTimer();
             platform_.ui.requestRedraw();
             resetForLiveStart();
         }
     }
-    if (settings_.UdpFlag) {
-        if (!hooks_->ensureUdpSocket()) return;
-        if (running) setTitle(identTitle(kTitleLive, " - processing live signals"));
-    }
     if (!settings_.EnableNavtexSerial) {
         baudBoxShown = false;
+        if (!running) hooks_->closeUdpSocket();
         return;
     }
     if (OpenSerialPort()) {
@@ -238,6 +235,7 @@ void CSelvaneDoc::StartProcessing() {
         platform_.ui.requestRedraw();
         baudBoxShown = false;
     }
+    if (!running) hooks_->closeUdpSocket();
 }
 
 void CSelvaneDoc::StopProcessing() {
@@ -294,6 +292,15 @@ std::unique_ptr<PlaybackSource> CSelvaneDoc::beginPlayback(const std::string& pa
         platform_.ui.messageBox(error, platform::BoxKind::Error);
         return nullptr;
     }
+    // Recordings are replayed into other programs: the datagrams go out as
+    // in a live run, from a socket made before the first sample.
+    if (settings_.UdpFlag && !running) {
+        if (!hooks_->ensureUdpSocket()) {
+            error = "The UDP output could not be set up.";
+            return nullptr;
+        }
+        playbackSocket_ = true;
+    }
     source->setSilenceTail(settings_.VHFflag ? kTailVhf : kTailOther);
     playing = true;
     std::error_code ec;
@@ -328,8 +335,14 @@ void CSelvaneDoc::feedPacedPlayback() {
     }
 }
 
+void CSelvaneDoc::closePlaybackSocket() {
+    if (playbackSocket_ && !running) hooks_->closeUdpSocket();
+    playbackSocket_ = false;
+}
+
 void CSelvaneDoc::endPacedPlayback() {
     pacedSource_.reset();
+    closePlaybackSocket();
     if (!running) {
         platform_.ui.stopProcessTimer();
         platform_.ui.stopRefreshTimer();
@@ -353,6 +366,7 @@ PlaybackReport CSelvaneDoc::PlaybackFile(const std::string& path) {
         if (n == 0) break;
         feed(block.data(), n);
         fed += n;
+        hooks_->serviceOutputs();
         platform_.ui.requestRedraw();
         platform_.ui.pumpEvents();
     }
@@ -365,6 +379,7 @@ PlaybackReport CSelvaneDoc::PlaybackFile(const std::string& path) {
     setTitle("Selvane");
     platform_.ui.setWaitCursor(false);
     playing = false;
+    closePlaybackSocket();
     return report;
 }
 

@@ -150,6 +150,9 @@ class CSelvaneDoc {
     std::unique_ptr<PlaybackSource> beginPlayback(const std::string& path, std::string& error);
     void feedPacedPlayback();
     void endPacedPlayback();
+    // The UDP socket made for a playback goes with it (unless a live run
+    // has started meanwhile).
+    void closePlaybackSocket();
     void resetForLiveStart();
     std::string recordingPath() const;
     // A file in the log directory.
@@ -197,6 +200,7 @@ class CSelvaneDoc {
     std::array<platform::CaptureBuffer, kCaptureBuffers> captureBuffers_{};
     std::array<std::uint8_t, platform::kCaptureBufferBytes> workBuffer_{};
     bool captureOpen_ = false;
+    bool playbackSocket_ = false;
 
     std::unique_ptr<WaveRecorder> recorder_;
     std::unique_ptr<PlaybackSource> pacedSource_;

@@ -7,7 +7,7 @@
 namespace selvane::core {
 
 class DocumentHooks {
-public:
+  public:
     virtual ~DocumentHooks() = default;
     // Upload trigger in the message view: write the current-messages file and
     // hand it to the FTP upload.
@@ -15,9 +15,12 @@ public:
     // Upload trigger in the chart view: save and upload the chart image.
     virtual void requestChartUpload() {}
     // Creates the UDP socket when output is enabled and none exists; false
-    // when that failed (processing then does not go on to serial input).
+    // when that failed (processing or playback then does not start).
     virtual bool ensureUdpSocket() { return true; }
     virtual void closeUdpSocket() {}
+    // Once per processing cycle and playback block: results of the outputs'
+    // worker threads, datagrams waiting for the socket.
+    virtual void serviceOutputs() {}
     // The modeless DGPS rate box of a run.
     virtual void showDgpsRateBox() {}
     virtual void destroyDgpsRateBox() {}

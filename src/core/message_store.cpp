@@ -1,7 +1,8 @@
 #include "core/message_store.h"
 
-#include <cstdio>
 #include <utility>
+
+#include "platform/files.h"
 
 namespace selvane::core {
 
@@ -109,16 +110,17 @@ std::vector<std::string> MessageStore::linesOldestFirst() const {
     return out;
 }
 
-bool MessageStore::writeCurrentMessagesFile(const std::string& path) const {
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) return false;
-    bool ok = true;
+std::string MessageStore::currentMessagesText() const {
+    std::string text;
     for (const std::string& line : linesOldestFirst()) {
-        ok = ok && std::fwrite(line.data(), 1, line.size(), f) == line.size();
-        ok = ok && std::fputc('\n', f) != EOF;
+        text += line;
+        text += '\n';
     }
-    ok = (std::fclose(f) == 0) && ok;
-    return ok;
+    return text;
+}
+
+bool MessageStore::writeCurrentMessagesFile(const std::string& path) const {
+    return platform::replaceFile(path, currentMessagesText()) == 0;
 }
 
 void MessageStore::replaceEverywhere(const std::string& from, const std::string& to) {

@@ -51,8 +51,11 @@ public:
     void purge();
     // Non-empty lines, oldest first (the current-messages file's content).
     std::vector<std::string> linesOldestFirst() const;
-    // Writes the non-empty lines, oldest first, each followed by "\n";
-    // false when the file could not be written.
+    // The non-empty lines, oldest first, each followed by "\n".
+    std::string currentMessagesText() const;
+    // Writes the non-empty lines, oldest first, each followed by "\n", as a
+    // whole new file (a reader never sees it half written); false when it
+    // could not be written, the previous file then being left as it was.
     bool writeCurrentMessagesFile(const std::string& path) const;
 
     // Replaces every occurrence of from by to in every slot.

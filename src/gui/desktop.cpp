@@ -13,6 +13,7 @@
 #include "app/command_line.h"
 #include "app/settings_table.h"
 #include "dsc/position_list.h"
+#include "gui/alert_windows.h"
 #include "gui/dbus_automation.h"
 #include "gui/main_window.h"
 #include "gui/qt_user_interface.h"
@@ -69,8 +70,10 @@ int runDesktop(int argc, char** argv) {
     platform::LinuxSerialPorts serialPorts(paths.configDir);
     platform::FileKeyStore keyStore(paths.configDir);
 
+    QtAlertWindows alertWindows;
     app::Application application(
-        app::ApplicationPlatform{paths, clock, ui, capture, serialPorts, keyStore});
+        app::ApplicationPlatform{paths, clock, ui, capture, serialPorts, keyStore, &alertWindows});
+    QtAlertWindows::deliverOutputsOnQtThread(application);
     core::CSelvaneDoc& doc = application.doc();
     ui.attachDocument(&doc);
     // In the window a recording plays at the pace of the processing cycle,

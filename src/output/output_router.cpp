@@ -1,5 +1,8 @@
 #include "output/output_router.h"
 
+#include "output/alerts.h"
+#include "output/floating_window.h"
+
 namespace selvane::output {
 
 namespace {
@@ -29,21 +32,25 @@ void OutputRouter::appendRawLog(const int* symbols, std::size_t count) {
 void OutputRouter::floatingWindowLine(const std::string& line) {
     previousFloating_ = latestFloating_;
     latestFloating_ = line;
+    if (floatingWindow_) floatingWindow_->show(latestFloating_, previousFloating_);
 }
 
 void OutputRouter::replaceInFloatingLines(const std::string& from, const std::string& to) {
     replaceAll(latestFloating_, from, to);
     replaceAll(previousFloating_, from, to);
+    if (floatingWindow_) floatingWindow_->show(latestFloating_, previousFloating_);
 }
 
 void OutputRouter::contentAlert(const std::string& /*alertString*/, const std::string& line) {
     ++contentAlerts_;
     lastAlertLine_ = line;
+    if (alerts_) alerts_->raiseAlert(line);
 }
 
 void OutputRouter::distressAlarm(const std::string& line) {
     ++distressAlarms_;
     lastAlarmLine_ = line;
+    if (alerts_) alerts_->raiseAlarm(line);
 }
 
 }  // namespace selvane::output

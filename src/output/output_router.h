@@ -14,6 +14,9 @@
 
 namespace selvane::output {
 
+class AlertActions;
+class FloatingWindow;
+
 class OutputRouter final : public core::DecoderOutputs {
   public:
     // Receives the formal line of a call when UDP output is on; the UDP
@@ -24,6 +27,10 @@ class OutputRouter final : public core::DecoderOutputs {
         : settings_(settings), logs_(settings, clock) {}
 
     void setDatagramSink(DatagramSink sink) { datagramSink_ = std::move(sink); }
+    // The alerts' actions and the floating window; until they are attached
+    // alerts are only counted and the floating lines only kept.
+    void setAlertActions(AlertActions* actions) { alerts_ = actions; }
+    void setFloatingWindow(FloatingWindow* window) { floatingWindow_ = window; }
 
     void appendDecodedLog(const std::string& line) override;
     // Formal log while Formal is 1, then the datagram while UdpFlag is 1:
@@ -31,8 +38,6 @@ class OutputRouter final : public core::DecoderOutputs {
     void formalOutput(const std::string& line) override;
     void appendRawLog(const int* symbols, std::size_t count) override;
     void floatingWindowLine(const std::string& line) override;
-    // For now the alerts are only counted; sounds, user commands and the
-    // distress window are served by the alert handling when it arrives.
     void contentAlert(const std::string& alertString, const std::string& line) override;
     void distressAlarm(const std::string& line) override;
 
@@ -53,6 +58,8 @@ class OutputRouter final : public core::DecoderOutputs {
     const core::Settings& settings_;
     LogFiles logs_;
     DatagramSink datagramSink_;
+    AlertActions* alerts_ = nullptr;
+    FloatingWindow* floatingWindow_ = nullptr;
     std::string latestFloating_;
     std::string previousFloating_;
     int contentAlerts_ = 0;

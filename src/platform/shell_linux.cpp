@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 extern char** environ;
@@ -35,6 +36,14 @@ bool inPath(const std::string& name) {
     return false;
 }
 
+// The program is started after the change of directory: a relative path
+// must not depend on it.
+std::string absolute(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
 }  // namespace
 
 bool programInPath(const std::string& name) {
@@ -42,6 +51,10 @@ bool programInPath(const std::string& name) {
 }
 
 bool spawnDetached(const std::vector<std::string>& argv) {
+    return spawnDetachedIn(argv, "");
+}
+
+bool spawnDetachedIn(const std::vector<std::string>& argv, const std::string& workingDirectory) {
     if (argv.empty() || argv[0].empty()) return false;
     // A double fork: the grandchild runs the program, the child exits at once
     // and is reaped here, so no zombie is left and nothing waits for the program.
@@ -49,6 +62,7 @@ bool spawnDetached(const std::vector<std::string>& argv) {
     if (child < 0) return false;
     if (child == 0) {
         ::setsid();
+        if (!workingDirectory.empty() && ::chdir(workingDirectory.c_str()) != 0) ::_exit(127);
         int devNull = ::open("/dev/null", O_RDWR);
         if (devNull >= 0) {
             ::dup2(devNull, STDIN_FILENO);
@@ -73,6 +87,24 @@ bool LinuxShell::open(const std::string& target) {
     if (target.empty()) return false;
     if (isExecutableFile(target)) return spawnDetached({target});
     return spawnDetached({opener_, target});
+}
+
+bool LinuxProgramLauncher::launch(const std::vector<std::string>& argv,
+                                  const std::string& workingDirectory) {
+    if (argv.empty() || argv[0].empty()) return false;
+    std::vector<std::string> args = argv;
+    const std::string dir = workingDirectory.empty() ? std::string(".") : workingDirectory;
+    const std::string& program = argv[0];
+    if (program.find('/') != std::string::npos) {
+        const std::string full = program.front() == '/' ? program : dir + "/" + program;
+        if (!isExecutableFile(full)) return false;
+        args[0] = absolute(full);
+    } else if (isExecutableFile(dir + "/" + program)) {
+        args[0] = absolute(dir + "/" + program);
+    } else if (!inPath(program)) {
+        return false;
+    }
+    return spawnDetachedIn(args, workingDirectory);
 }
 
 void LinuxSoundPlayer::playAsync(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/program_launcher.h"
 #include "platform/ui.h"
 
 namespace selvane::platform {
@@ -12,6 +13,8 @@ namespace selvane::platform {
 // Starts argv[0] (looked up in PATH) with the arguments, detached; false when
 // it could not be started.
 bool spawnDetached(const std::vector<std::string>& argv);
+// The same in the working directory (when it is not empty).
+bool spawnDetachedIn(const std::vector<std::string>& argv, const std::string& workingDirectory);
 
 // Whether an executable of that name is in PATH.
 bool programInPath(const std::string& name);
@@ -26,6 +29,16 @@ public:
 
 private:
     std::string opener_;
+};
+
+// Runs a program file: a name without a slash is looked for in the working
+// directory first, then in PATH; a relative path is taken from the working
+// directory. Only executable files are run (a script needs its "#!" line and
+// the execute permission).
+class LinuxProgramLauncher final : public ProgramLauncher {
+public:
+    bool launch(const std::vector<std::string>& argv,
+                const std::string& workingDirectory) override;
 };
 
 // Plays a sound file with the first player found in PATH (paplay, pw-play,

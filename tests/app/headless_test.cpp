@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "../output/network_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -238,6 +240,45 @@ TEST_F(Headless, PositionsAreOfferedOnTheSessionBusWhileTheRunLasts) {
     EXPECT_EQ(slurp(dir / "lat"), "(<50.5>,)\n");
     EXPECT_NE(slurp(dir / "none").find("org.selvane.Selvane1.Error.NoReport"), std::string::npos)
         << slurp(dir / "none");
+}
+
+}  // namespace
+
+namespace {
+
+// The network outputs of a headless playback, as the README shows them: two
+// datagrams to a listener, and the message list on an FTP server at the end.
+TEST_F(Headless, PlaybackSendsDatagramsAndUploadsTheMessages) {
+    selvane::testing::UdpListener listener;
+    selvane::testing::FtpServer server(dir / "ftproot", dir / "ftp.log");
+    ASSERT_TRUE(server.running());
+    const fs::path wav = fs::path(SELVANE_TEST_DATA_DIR) / ".." / ".." / "samples" /
+                         "vhf-routine-and-distress.wav";
+    RunResult r = run({"--mode", "vhf", "--set", "UdpFlag=1", "--set", "UdpDestIP=127.0.0.1",
+                       "--set", "UdpDestPort=" + std::to_string(listener.port()), "--set",
+                       "UdpSourcePort=" + std::to_string(selvane::testing::freePort(SOCK_DGRAM)),
+                       "--set", "UdpSourceIdent=TEST", "--set", "FTPseconds=60", "--set",
+                       "FTPserver=" + server.address(), "--set",
+                       std::string("FTPusername=") + server.kUser, "--set",
+                       std::string("FTPpassword=") + server.kPassword, "--playback",
+                       wav.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> datagrams = listener.receiveAll();
+    ASSERT_EQ(datagrams.size(), 2u);
+    for (const std::string& d : datagrams) {
+        EXPECT_EQ(d.substr(0, 5), "TEST;");
+        EXPECT_EQ(d.substr(d.size() - 2), std::string("\n") + '\0');
+    }
+    EXPECT_NE(datagrams[1].find("DISTRESS;(distress)"), std::string::npos);
+    // The run printed UTF-8; files hold the program's own text (the degree
+    // sign is the byte 0xB0).
+    std::string printed = slurp(dir / "out");
+    for (std::size_t at; (at = printed.find("\xC2\xB0")) != std::string::npos;)
+        printed.replace(at, 2, "\xB0");
+    EXPECT_EQ(slurp(dir / "ftproot" / "currentmessages.txt"), printed)
+        << "the list the run printed is the list on the server";
+    EXPECT_NE(r.err.find("[Selvane - FTP transfer complete]"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(server.kPassword), std::string::npos);
 }
 
 }  // namespace

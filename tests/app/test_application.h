@@ -3,7 +3,7 @@
 // folder: a temporary data and configuration folder of its own, a fixed clock
 // (7 December 2026, 14:30:05 UTC), a recording user interface (or the one
 // given, for the window's tests), and every committed message line kept in
-// order.
+// order. The alert windows, when given, are the test's.
 #include <unistd.h>
 
 #include <cstdint>
@@ -24,7 +24,9 @@ namespace selvane::app::test {
 
 class TestApplication {
   public:
-    explicit TestApplication(const std::string& name, platform::UserInterface* userInterface = nullptr)
+    explicit TestApplication(const std::string& name,
+                             platform::UserInterface* userInterface = nullptr,
+                             platform::AlertWindows* alertWindows = nullptr)
         : dir(std::filesystem::temp_directory_path() /
               ("selvane-" + name + "-" + std::to_string(::getpid()) + "-" +
                std::to_string(instances_++))),
@@ -32,7 +34,7 @@ class TestApplication {
         std::filesystem::create_directories(dir / "data");
         app = std::make_unique<Application>(ApplicationPlatform{
             platform::ProgramPaths{dataDir(), (dir / "config").string() + "/"}, clock,
-            userInterface ? *userInterface : ui, capture, serial, keys});
+            userInterface ? *userInterface : ui, capture, serial, keys, alertWindows});
         app->loadStartupSettings();
         doc().messages().setCommitListener(
             [this](const std::string& line, core::MessageStore::Layout) { lines.push_back(line); });

@@ -54,17 +54,20 @@ class CountingHooks final : public DocumentHooks {
     void closeUdpSocket() override { ++udpCloses; }
     void showDgpsRateBox() override { ++rateBoxShown; }
     void destroyDgpsRateBox() override { ++rateBoxDestroyed; }
+    void serviceOutputs() override { ++services; }
     void serialNavtexByte(std::uint8_t b) override { serialBytes.push_back(b); }
     void resetSerialInput() override { ++serialResets; }
     bool sorting() const override { return sortingNow; }
 
     int messageUploads = 0, chartUploads = 0, udpOpens = 0, udpCloses = 0;
-    int rateBoxShown = 0, rateBoxDestroyed = 0, serialResets = 0;
+    int rateBoxShown = 0, rateBoxDestroyed = 0, serialResets = 0, services = 0;
     bool udpWorks = true, sortingNow = false;
     std::vector<std::uint8_t> serialBytes;
 };
 
 std::vector<std::uint8_t> slurp(const fs::path& p);
+// A file in the program's own recording format: 46-byte header + audio.
+void writeWav(const fs::path& p, std::uint32_t audioBytes, std::uint8_t value = 128);
 
 class DocumentTest : public ::testing::Test {
   protected:
@@ -239,19 +242,45 @@ TEST_F(DocumentTest, UploadTriggerFollowsTheViewAndIsStrictlyLater) {
     EXPECT_EQ(hooks.messageUploads, 1);
 }
 
-TEST_F(DocumentTest, MessageViewUploadWritesTheCurrentMessagesFileOldestFirst) {
-    for (const char* text : {"first line", "second line"}) {
-        doc->messages().currentLine() = text;
-        doc->messages().commit(MessageStore::Layout::NewestOnTop);
-    }
+TEST_F(DocumentTest, TheOutputsWriteTheUploadedFileAndAreServedEveryCycle) {
     doc->settings().FTPseconds = 10;
     doc->settings().ViewState = 1;
     doc->settings().FTPfile = "now.txt";
     clock.advance(11);
     doc->ProcessingCycle();
-    std::vector<std::uint8_t> bytes = slurp(tmp / "now.txt");
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "first line\nsecond line\n");
     EXPECT_EQ(hooks.messageUploads, 1);
+    EXPECT_FALSE(fs::exists(tmp / "now.txt")) << "written whole (or not) by the outputs";
+    doc->ProcessingCycle();
+    EXPECT_EQ(hooks.services, 2);
+}
+
+TEST_F(DocumentTest, TheUdpSocketComesBeforeAnyDeviceAndLastsAsLongAsThePlayback) {
+    doc->settings().UdpFlag = 1;
+    hooks.udpWorks = false;
+    doc->StartProcessing();
+    EXPECT_EQ(capture.openCount, 0) << "checked first, then started";
+    EXPECT_FALSE(doc->running);
+    const fs::path wav = tmp / "short.wav";
+    writeWav(wav, 3 * CSelvaneDoc::kPlaybackBlock);
+    EXPECT_FALSE(doc->PlaybackFile(wav.string()).opened);
+    EXPECT_EQ(bank->samples[DemodEntry::Vhf], 0u);
+
+    hooks.udpWorks = true;
+    capture.failures["open"] = 1;
+    doc->StartProcessing();
+    EXPECT_EQ(hooks.udpCloses, 1) << "the socket goes when capture cannot start";
+    capture.failures.clear();
+    ASSERT_TRUE(doc->PlaybackFile(wav.string()).opened);
+    EXPECT_EQ(hooks.udpOpens, 4);
+    EXPECT_EQ(hooks.udpCloses, 2) << "closed at the end of the playback";
+    EXPECT_GE(hooks.services, 3) << "served after every block";
+
+    // Played by the processing cycle: the same, and served each cycle.
+    ASSERT_TRUE(doc->StartPacedPlayback(wav.string()));
+    EXPECT_EQ(hooks.udpOpens, 5);
+    for (int i = 0; i < 10 && doc->playing; ++i) doc->ProcessingCycle();
+    EXPECT_FALSE(doc->playing);
+    EXPECT_EQ(hooks.udpCloses, 3);
 }
 
 TEST_F(DocumentTest, DgpsFrequencyControlRunsEveryCycleOnlyInDgpsModeWithAfc) {
@@ -454,20 +483,23 @@ void writeFile(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
               static_cast<std::streamsize>(bytes.size()));
 }
 
-TEST_F(DocumentTest, PlaybackFeedsEveryModeAndOneRingSpanOfSilence) {
-    // A file in the program's own recording format: 46-byte header + audio.
+void writeWav(const fs::path& p, std::uint32_t audio, std::uint8_t value) {
     std::vector<std::uint8_t> file = {'R',  'I',  'F', 'F', 0,    0,    0, 0, 'W', 'A', 'V', 'E',
                                       'f',  'm',  't', ' ', 18,   0,    0, 0, 1,   0,   1,   0,
                                       0x80, 0xBB, 0,   0,   0x80, 0xBB, 0, 0, 1,   0,   8,   0,
                                       0,    0,    'd', 'a', 't',  'a',  0, 0, 0,   0};
-    const std::uint32_t audio = 1000;
-    file[4] = static_cast<std::uint8_t>((audio + 38) & 0xFF);
-    file[5] = static_cast<std::uint8_t>((audio + 38) >> 8);
-    file[42] = static_cast<std::uint8_t>(audio & 0xFF);
-    file[43] = static_cast<std::uint8_t>(audio >> 8);
-    file.insert(file.end(), audio, 90);
+    for (int i = 0; i < 4; ++i) {
+        file[4 + i] = static_cast<std::uint8_t>((audio + 38) >> (8 * i));
+        file[42 + i] = static_cast<std::uint8_t>(audio >> (8 * i));
+    }
+    file.insert(file.end(), audio, value);
+    writeFile(p, file);
+}
+
+TEST_F(DocumentTest, PlaybackFeedsEveryModeAndOneRingSpanOfSilence) {
     const fs::path wav = tmp / "rec.wav";
-    writeFile(wav, file);
+    writeWav(wav, 1000, 90);
+    const std::vector<std::uint8_t> file = slurp(wav);
 
     struct Case {
         Mode mode;
@@ -515,13 +547,8 @@ TEST_F(DocumentTest, StopEndsPlaybackAtTheNextBlockAndBadFilesAreReported) {
     EXPECT_EQ(ui.boxes.back(), "Cannot open the wave file.");
 
     // Stop pressed during the third block.
-    std::vector<std::uint8_t> wav = {
-        'R', 'I', 'F', 'F', 0x26, 0x77, 0x01, 0,   'W',  'A',  'V',  'E',  'f',  'm',  't', ' ',
-        18,  0,   0,   0,   1,    0,    1,    0,   0x80, 0xBB, 0,    0,    0x80, 0xBB, 0,   0,
-        1,   0,   8,   0,   0,    0,    'd',  'a', 't',  'a',  0x00, 0x77, 0x01, 0};
-    wav.insert(wav.end(), 96000, 128);
     const fs::path good = tmp / "good.wav";
-    writeFile(good, wav);
+    writeWav(good, 96000);
     ui.onPump = [this] {
         if (ui.pumps == 3) doc->StopProcessing();
     };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +59,31 @@ TEST_F(ShellTest, OpenHandsDocumentsToTheOpenerAndRunsPrograms) {
     EXPECT_FALSE(shell.open(""));
     LinuxShell broken((dir / "no-such-opener").string());
     EXPECT_FALSE(broken.open("file.txt")) << "a program that cannot start is reported";
+}
+
+TEST_F(ShellTest, LauncherRunsProgramFilesInTheWorkingDirectoryWithExactlyTheirArguments) {
+    fs::create_directories(dir / "work" / "sub");
+    const std::string trace = (dir / "trace").string();
+    for (const char* name : {"cmd.sh", "sub/cmd.sh"}) {
+        std::ofstream(dir / "work" / name)
+            << "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$(pwd)\" \"$#\" \"$1\" >> '" << trace << "'\n";
+        fs::permissions(dir / "work" / name, fs::perms::owner_all);
+    }
+    std::ofstream(dir / "work" / "plain.txt") << "not a program\n";
+    LinuxProgramLauncher launcher;
+    const std::string work = (dir / "work").string();
+    EXPECT_TRUE(launcher.launch({"cmd.sh"}, work)) << "found in the working directory";
+    std::string lines = waitFor(dir / "trace");
+    EXPECT_TRUE(launcher.launch({"sub/cmd.sh", "a b; touch X"}, work));
+    for (int i = 0; i < 500 && std::count(lines.begin(), lines.end(), '\n') < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        lines = waitFor(dir / "trace");
+    }
+    EXPECT_EQ(lines, work + "|0|\n" + work + "|1|a b; touch X\n");
+    EXPECT_FALSE(fs::exists(dir / "work" / "X"));
+    EXPECT_FALSE(launcher.launch({"plain.txt"}, work)) << "not executable";
+    EXPECT_FALSE(launcher.launch({"no-such-program-anywhere"}, work));
+    EXPECT_FALSE(launcher.launch({""}, work));
 }
 
 TEST_F(ShellTest, SoundIsPlayedByTheGivenPlayerWithoutWaiting) {
