@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 
-#include <cstdio>
+#include "app/text_numbers.h"
 
 namespace selvane::app {
 
@@ -119,10 +119,11 @@ int processClassicOptions(const std::string& commandLine, core::CSelvaneDoc& doc
     }
     if (auto pos = commandLine.find("/duration"); pos != std::string::npos) {
         if (pos + 9 < commandLine.size()) {
-            int h = 0, m = 0, s = 0;
-            if (std::sscanf(commandLine.c_str() + pos + 9, "%d:%d:%d", &h, &m, &s) == 3) {
-                doc.endTime = clock.now() + static_cast<std::int64_t>(h) * 3600 +
-                              static_cast<std::int64_t>(m) * 60 + s;
+            // Negative or overflowing numbers do not read: a run never ends
+            // before it starts.
+            if (auto seconds =
+                    parseHoursMinutesSeconds(std::string_view(commandLine).substr(pos + 9))) {
+                doc.endTime = clock.now() + *seconds;
             } else {
                 ui.messageBox("Command line /duration option should be eg: /duration 01:30:00");
                 ++problems;
