@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 extern char** environ;
@@ -72,6 +73,12 @@ bool spawnDetached(const std::vector<std::string>& argv) {
 bool LinuxShell::open(const std::string& target) {
     if (target.empty()) return false;
     if (isExecutableFile(target)) return spawnDetached({target});
+    // A bare program name is found in PATH, as the shell finds it, unless a
+    // file of that name is here to be opened.
+    std::error_code ec;
+    if (target.find('/') == std::string::npos && !std::filesystem::exists(target, ec) &&
+        inPath(target))
+        return spawnDetached({target});
     return spawnDetached({opener_, target});
 }
 
