@@ -17,15 +17,17 @@ namespace selvane::app {
 namespace {
 
 TEST(CommandLine, OwnOptionsAreParsedAndTheRestFormsTheClassicLine) {
-    CommandLine cl = parseCommandLine({"--headless", "--playback", "/data/start.wav", "--mode=hf",
-                                       "--set", "Subcarrier=1000", "--set=HFinv=1", "/config", "B",
-                                       "--config-dir", "cfg", "/duration", "0:0:5"});
+    CommandLine cl =
+        parseCommandLine({"--headless", "--playback", "/data/start.wav", "--mode=hf", "--set",
+                          "Subcarrier=1000", "--set=HFinv=1", "/config", "B", "--config-dir", "cfg",
+                          "/duration", "0:0:5", "--script", "/data/stop.txt"});
     EXPECT_TRUE(cl.error.empty()) << cl.error;
     EXPECT_TRUE(cl.headless);
     EXPECT_EQ(cl.playback, "/data/start.wav");
     EXPECT_EQ(cl.mode, core::Mode::Hf);
     EXPECT_EQ(cl.sets, (std::vector<std::string>{"Subcarrier=1000", "HFinv=1"}));
     EXPECT_EQ(cl.configDir, "cfg");
+    EXPECT_EQ(cl.script, "/data/stop.txt");
     // A path that happens to contain "/start" is a value, not the option.
     EXPECT_EQ(cl.classic, "/config B /duration 0:0:5");
 }
@@ -35,6 +37,7 @@ TEST(CommandLine, BadOptionsAreErrors) {
     EXPECT_NE(parseCommandLine({"--mode", "am"}).error, "");
     EXPECT_NE(parseCommandLine({"--set", "NoEquals"}).error, "");
     EXPECT_NE(parseCommandLine({"--playback"}).error, "");
+    EXPECT_NE(parseCommandLine({"--script"}).error, "");
     EXPECT_EQ(parseCommandLine({"/start"}).error, "");
 }
 
