@@ -14,6 +14,7 @@
 #include "navtex/navtex_char_decoder.h"
 #include "navtex/navtex_line_assembler.h"
 #include "navtex/navtex_shared.h"
+#include "output/output_router.h"
 #include "output/output_set.h"
 #include "platform/datagram_socket_linux.h"
 #include "platform/ftp_client_curl.h"
@@ -123,9 +124,19 @@ Application::Application(ApplicationPlatform platform) : platform_(platform) {
 
     itu_ = std::make_unique<dsc::ItuLookup>(settings, doc.messages(), platform_.ui);
     ituAsync_ = std::make_unique<dsc::AsyncItuLookup>(*itu_);
+
+    if (!platform_.shell) {
+        ownShell_ = std::make_unique<platform::LinuxShell>();
+        platform_.shell = ownShell_.get();
+    }
+    scripts_ = std::make_unique<ScriptEngine>(
+        ScriptWorld{doc, platform_.clock, platform_.ui, platform_.serialPorts, *platform_.shell,
+                    [this](core::Mode mode) { selectMode(mode); },
+                    [this](const std::string& line) { outputs().appendDecodedLog(line); }});
 }
 
 Application::~Application() {
+    scripts_.reset();
     // A look-up under way is cancelled before what it would write to.
     ituAsync_.reset();
     // The document stops processing before the decoders it calls go away.
@@ -205,6 +216,36 @@ void Application::resetNavtexDecoder() {
 void Application::setDgpsRateBox(std::function<void()> show, std::function<void()> destroy) {
     hooks_->showRateBox = std::move(show);
     hooks_->destroyRateBox = std::move(destroy);
+}
+
+void Application::startScript() {
+    if (!scriptCommandState().startEnabled) return;
+    auto path = platform_.ui.chooseOpenFile("Script files (*.txt)|*.txt|All files (*.*)|*.*||",
+                                            "txt", "*.txt");
+    if (path) startScriptFile(*path);
+}
+
+bool Application::startScriptFile(const std::string& path) {
+    return scripts_->start(path);
+}
+
+void Application::abortScript() {
+    scripts_->abort();
+}
+
+ScriptCommandState Application::scriptCommandState() const {
+    ScriptCommandState s;
+    s.startEnabled = !scripts_->running();
+    s.abortEnabled = scripts_->running();
+    return s;
+}
+
+void Application::onSecondTick() {
+    core::CSelvaneDoc& doc = *doc_;
+    if (doc.endTime == 0 || platform_.clock.now() < doc.endTime) return;
+    scripts_->abort();
+    if (doc.running || doc.playing || doc.recording) doc.StopProcessing();
+    platform_.ui.requestQuit(0);
 }
 
 bool Application::saveConfiguration(char letter) {

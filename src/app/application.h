@@ -9,6 +9,7 @@
 
 #include "app/command_line.h"
 #include "app/decoder_set.h"
+#include "app/script_engine.h"
 #include "core/document.h"
 #include "dsc/itu_lookup.h"
 #include "platform/key_store.h"
@@ -52,6 +53,14 @@ struct ApplicationPlatform {
     // The distress, floating and pop-up windows; without them (headless) a
     // distress message is written to stderr.
     platform::AlertWindows* alertWindows = nullptr;
+    // The shell "open" of scripts; nullptr: the desktop's opener.
+    platform::Shell* shell = nullptr;
+};
+
+// Enabled states of the Options > Script commands.
+struct ScriptCommandState {
+    bool startEnabled = false;  // "Start script": no script is running
+    bool abortEnabled = false;  // "Abort script", Escape, X: one is running
 };
 
 class Application final : public ClassicOptionActions {
@@ -104,6 +113,19 @@ class Application final : public ClassicOptionActions {
     // and taken away when processing stops.
     void setDgpsRateBox(std::function<void()> show, std::function<void()> destroy);
 
+    // Scripts. "Start script" asks for the file and runs it; a file that
+    // cannot be opened ends the command without a word. The program's script
+    // timer follows scripts().setTimerRequest and calls scripts().step().
+    ScriptEngine& scripts() { return *scripts_; }
+    void startScript();
+    bool startScriptFile(const std::string& path);
+    // "Abort script" (command 32920) and the Escape and X keys.
+    void abortScript();
+    ScriptCommandState scriptCommandState() const;
+    // The program's one-second tick: a timed run (/duration) ends on it even
+    // while processing is stopped or only serial NAVTEX input is read.
+    void onSecondTick();
+
   private:
     ApplicationPlatform platform_;
     std::unique_ptr<core::CSelvaneDoc> doc_;
@@ -123,6 +145,8 @@ class Application final : public ClassicOptionActions {
     std::unique_ptr<dsc::ItuLookup> itu_;
     std::unique_ptr<dsc::AsyncItuLookup> ituAsync_;
     DecoderSet decoders_;
+    std::unique_ptr<platform::Shell> ownShell_;
+    std::unique_ptr<ScriptEngine> scripts_;
     // Serial NAVTEX bytes go to the line assembler; uploads and the UDP
     // socket to the outputs; the rest keeps the defaults.
     class Hooks;

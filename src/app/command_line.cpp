@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 
-#include <cstdio>
+#include "app/text_numbers.h"
 
 namespace selvane::app {
 
@@ -42,6 +42,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             cl.version = true;
         } else if (is("--playback")) {
             if (auto v = value("--playback")) cl.playback = *v;
+        } else if (is("--script")) {
+            if (auto v = value("--script")) cl.script = *v;
         } else if (is("--mode")) {
             if (auto v = value("--mode")) {
                 cl.mode = parseMode(*v);
@@ -70,6 +72,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 
 std::string helpText() {
     return R"(Usage: selvane [--headless] [OPTIONS] [/config X] [/duration H:M:S] [/start]
+               [--script FILE]
 
 Decodes VHF DSC, MF/HF DSC, NAVTEX and DGPS from receiver audio.
 Without --headless the desktop window opens.
@@ -84,6 +87,11 @@ Options:
                        titles and messages to stderr
   --playback FILE      process FILE as "Playback" does, then exit (WAV files
                        that are not 48 kHz 8-bit mono are converted)
+  --script FILE        run the script FILE after the options above (one
+                       command a line: start, stop, record, log, VHF, HF,
+                       Navtex, DGPS, com, shell, wait for, wait until, repeat,
+                       exit; see the README); without the window the program
+                       ends when the script has ended and nothing is running
   --mode MODE          select vhf, hf, navtex or dgps as the mode command does
   --set KEY=VALUE      override a setting for this run (repeatable); the keys
                        are listed in docs/settings.md
@@ -119,10 +127,11 @@ int processClassicOptions(const std::string& commandLine, core::CSelvaneDoc& doc
     }
     if (auto pos = commandLine.find("/duration"); pos != std::string::npos) {
         if (pos + 9 < commandLine.size()) {
-            int h = 0, m = 0, s = 0;
-            if (std::sscanf(commandLine.c_str() + pos + 9, "%d:%d:%d", &h, &m, &s) == 3) {
-                doc.endTime = clock.now() + static_cast<std::int64_t>(h) * 3600 +
-                              static_cast<std::int64_t>(m) * 60 + s;
+            // Negative or overflowing numbers do not read: a run never ends
+            // before it starts.
+            if (auto seconds =
+                    parseHoursMinutesSeconds(std::string_view(commandLine).substr(pos + 9))) {
+                doc.endTime = clock.now() + *seconds;
             } else {
                 ui.messageBox("Command line /duration option should be eg: /duration 01:30:00");
                 ++problems;

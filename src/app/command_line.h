@@ -15,6 +15,7 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     std::optional<std::string> playback;
+    std::optional<std::string> script;
     std::optional<core::Mode> mode;
     std::vector<std::string> sets;  // KEY=VALUE, in order
     std::string configDir;

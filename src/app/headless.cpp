@@ -1,8 +1,13 @@
 #include "app/headless.h"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "app/application.h"
@@ -50,6 +55,7 @@ class HeadlessUi final : public platform::UserInterface {
     void pumpEvents() override {
         if (automation) automation->poll();
         if (gStopSignal && doc && (doc->playing || doc->running)) doc->StopProcessing();
+        if (onPump) onPump();
     }
     void startProcessTimer() override { processTimer = true; }
     void stopProcessTimer() override { processTimer = false; }
@@ -62,6 +68,8 @@ class HeadlessUi final : public platform::UserInterface {
 
     core::CSelvaneDoc* doc = nullptr;
     platform::AutomationService* automation = nullptr;
+    // The timers that are due while a playback runs inside its command.
+    std::function<void()> onPump;
     std::string lastTitle;
     int boxes = 0;
     bool processTimer = false;
@@ -83,6 +91,75 @@ class NoCapture final : public platform::AudioCapture {
     platform::CaptureResult unprepare(platform::CaptureBuffer&) override { return 0; }
     platform::CaptureResult close() override { return 0; }
 };
+
+// The program's timers without a window: each is a due time that the main
+// loop, and the event pump of a playback, serve once it has come. The
+// process timer keeps its 250 ms cadence while it runs; the one-second tick
+// always runs; the script timer is armed by the script engine.
+class HeadlessTimers {
+  public:
+    using Steady = std::chrono::steady_clock;
+
+    HeadlessTimers(Application& app, HeadlessUi& ui) : app_(app), ui_(ui) {
+        app_.scripts().setTimerRequest([this](int delayMs) {
+            if (delayMs < 0)
+                scriptDue_.reset();
+            else
+                scriptDue_ = Steady::now() + std::chrono::milliseconds(delayMs);
+        });
+    }
+    ~HeadlessTimers() { app_.scripts().setTimerRequest(nullptr); }
+    HeadlessTimers(const HeadlessTimers&) = delete;
+    HeadlessTimers& operator=(const HeadlessTimers&) = delete;
+
+    // Runs what is due; answers when the next timer is.
+    Steady::time_point serve() {
+        if (serving_) return Steady::now() + kProcessPeriod;
+        serving_ = true;
+        const Steady::time_point now = Steady::now();
+        if (!ui_.processTimer) {
+            processDue_.reset();
+        } else if (!processDue_) {
+            processDue_ = now + kProcessPeriod;
+        } else if (now >= *processDue_) {
+            *processDue_ += kProcessPeriod;
+            app_.doc().OnProcessTimer();
+        }
+        if (now >= secondDue_) {
+            secondDue_ += std::chrono::seconds(1);
+            app_.onSecondTick();
+        }
+        if (scriptDue_ && now >= *scriptDue_) {
+            scriptDue_.reset();  // the step arms it again
+            app_.scripts().step();
+        }
+        Steady::time_point next = secondDue_;
+        if (processDue_) next = std::min(next, *processDue_);
+        if (ui_.processTimer && !processDue_) next = std::min(next, now + kProcessPeriod);
+        if (scriptDue_) next = std::min(next, *scriptDue_);
+        serving_ = false;
+        return next;
+    }
+
+  private:
+    static constexpr std::chrono::milliseconds kProcessPeriod{250};
+    Application& app_;
+    HeadlessUi& ui_;
+    std::optional<Steady::time_point> processDue_;
+    Steady::time_point secondDue_ = Steady::now() + std::chrono::seconds(1);
+    std::optional<Steady::time_point> scriptDue_;
+    bool serving_ = false;
+};
+
+// Whether a script may open the sound card ("start", "record"): only then is
+// the sound system probed.
+bool scriptMayCapture(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("start", 0) == 0 || line.rfind("record", 0) == 0) return true;
+    return false;
+}
 
 const char* modeName(core::Mode m) {
     switch (m) {
@@ -135,8 +212,9 @@ int runHeadless(const std::vector<std::string>& args, const HeadlessServices& se
     HeadlessUi ui;
     // Only a live run needs the sound system; probing it otherwise would be
     // slow and noisy on a machine without one.
+    const bool startAsked = cl.classic.find("/start") != std::string::npos;
     const bool wantsCapture =
-        !cl.playback.has_value() && cl.classic.find("/start") != std::string::npos;
+        !cl.playback.has_value() && (startAsked || (cl.script && scriptMayCapture(*cl.script)));
     std::unique_ptr<platform::AudioCapture> capture;
     if (wantsCapture)
         capture = std::make_unique<platform::PortAudioCapture>();
@@ -184,6 +262,13 @@ int runHeadless(const std::vector<std::string>& args, const HeadlessServices& se
     int status = 0;
     int problems = processClassicOptions(cl.classic, doc, clock, ui, app);
 
+    HeadlessTimers timers(app, ui);
+    ui.onPump = [&timers] { timers.serve(); };
+    if (cl.script && !app.startScriptFile(*cl.script)) {
+        std::fprintf(stderr, "selvane: cannot open the script file %s\n", cl.script->c_str());
+        status = 1;
+    }
+
     if (cl.playback) {
         core::PlaybackReport r = doc.PlaybackFile(*cl.playback);
         if (!r.opened) {
@@ -198,25 +283,41 @@ int runHeadless(const std::vector<std::string>& args, const HeadlessServices& se
                          r.stoppedEarly ? ", stopped early" : "");
             reportDecoderCalls(app, doc, linesPrinted);
         }
-    } else if (doc.running) {
-        // The process timer: one cycle every 250 ms until the run ends.
-        auto next = std::chrono::steady_clock::now();
-        while (!ui.quit && doc.running && !gStopSignal) {
-            next += std::chrono::milliseconds(250);
-            std::this_thread::sleep_until(next);
-            if (ui.processTimer) doc.OnProcessTimer();
-            if (ui.automation) ui.automation->poll();
-        }
-        if (doc.running || doc.recording) doc.StopProcessing();
+    }
+    ui.onPump = nullptr;
+
+    // The main loop: it serves the timers until processing and the script
+    // have ended, the run's time is over or a signal came.
+    auto active = [&] { return app.scripts().running() || doc.running || doc.recording; };
+    const bool liveAtStart = doc.running;
+    bool live = liveAtStart;
+    const std::uint64_t samplesBefore = doc.samplesProcessed();
+    while (!ui.quit && !gStopSignal && active()) {
+        // Other programs' questions are answered at least four times a second.
+        const auto next = timers.serve();
+        std::this_thread::sleep_until(
+            std::min(next, HeadlessTimers::Steady::now() + std::chrono::milliseconds(250)));
+        if (ui.automation) ui.automation->poll();
+        live = live || doc.running;
+    }
+    // A signal or the end of a timed run ends the script; then processing
+    // stops cleanly, so that a recording keeps a valid header.
+    app.abortScript();
+    if (doc.running || doc.recording) doc.StopProcessing();
+    if (live) {
         std::fprintf(stderr, "selvane: processed %.1f s of live audio through the %s demodulator\n",
-                     static_cast<double>(doc.samplesProcessed()) / 48000.0, modeName(doc.mode()));
+                     static_cast<double>(doc.samplesProcessed() - samplesBefore) / 48000.0,
+                     modeName(doc.mode()));
         reportDecoderCalls(app, doc, linesPrinted);
-        if (ui.quit) status = ui.exitCode;
-    } else if (cl.classic.find("/start") == std::string::npos) {
+    }
+    if (ui.quit) status = ui.exitCode;
+    if (app.scripts().stoppedOnError() && status == 0) status = 1;
+    if (!cl.playback && !cl.script && !startAsked) {
         std::fprintf(stderr,
-                     "selvane: nothing to do: give /start (live processing) or --playback FILE\n");
+                     "selvane: nothing to do: give /start (live processing), --playback FILE or "
+                     "--script FILE\n");
         status = 2;
-    } else {
+    } else if (startAsked && !liveAtStart && !cl.playback && !cl.script && status == 0) {
         status = 1;  // /start failed; the reason was shown above
     }
     // With FTP uploads on, the server gets the final message list of a run

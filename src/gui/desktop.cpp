@@ -16,6 +16,7 @@
 #include "gui/alert_windows.h"
 #include "gui/dbus_automation.h"
 #include "gui/main_window.h"
+#include "gui/program_ticks.h"
 #include "gui/qt_user_interface.h"
 #include "platform/audio_capture_portaudio.h"
 #include "platform/clock.h"
@@ -91,6 +92,7 @@ int runDesktop(int argc, char** argv) {
     const core::Settings overridden = doc.settings();
     if (cl.mode) application.selectMode(*cl.mode);
 
+    ProgramTicks ticks(application);
     CMainFrame window(application, ui);
     ui.attachWindow(&window);
     window.restorePlacement();
@@ -109,6 +111,8 @@ int runDesktop(int argc, char** argv) {
         // With the window, a file given on the command line is played as the
         // "Playback" command plays it; the window stays open afterwards.
         if (cl.playback && doc.commandState().playbackEnabled) doc.StartPacedPlayback(*cl.playback);
+        if (cl.script && !application.startScriptFile(*cl.script))
+            ui.messageBox("Cannot open the script file " + *cl.script, platform::BoxKind::Error);
         window.refresh();
     };
     QObject::connect(window.view(), &CSelvaneView::firstPaintDone, &window, runOptions,
@@ -117,6 +121,8 @@ int runDesktop(int argc, char** argv) {
 
     QObject::connect(&qtApp, &QCoreApplication::aboutToQuit, [&] {
         window.storePlacement();
+        // A close request or a signal ends the script before processing stops.
+        application.abortScript();
         if (doc.running || doc.playing || doc.recording) doc.StopProcessing();
         core::Settings& now = doc.settings();
         for (const std::string& s : cl.sets) {

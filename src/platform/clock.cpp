@@ -42,6 +42,12 @@ std::int64_t SystemClock::now() const {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
+std::int64_t SystemClock::nowMilliseconds() const {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
 CivilTime SystemClock::local(std::int64_t t) const {
     std::time_t tt = static_cast<std::time_t>(t);
     std::tm tm{};

@@ -19,6 +19,9 @@ class Clock {
     virtual ~Clock() = default;
     // Seconds since 1970-01-01 00:00:00 UTC.
     virtual std::int64_t now() const = 0;
+    // The same instant in milliseconds, for waits that should last as long as
+    // they say; a clock without a finer reading answers whole seconds.
+    virtual std::int64_t nowMilliseconds() const { return now() * 1000; }
     // Broken-down UTC time of t.
     CivilTime utc(std::int64_t t) const;
     // Broken-down local time of t (recording names, "wait until").
@@ -33,6 +36,7 @@ std::string formatUtc(const Clock& clock, std::int64_t t, const char* format);
 class SystemClock final : public Clock {
   public:
     std::int64_t now() const override;
+    std::int64_t nowMilliseconds() const override;
     CivilTime local(std::int64_t t) const override;
     std::int64_t fromLocal(const CivilTime& c) const override;
 };

@@ -86,6 +86,12 @@ bool spawnDetachedIn(const std::vector<std::string>& argv, const std::string& wo
 bool LinuxShell::open(const std::string& target) {
     if (target.empty()) return false;
     if (isExecutableFile(target)) return spawnDetached({target});
+    // A bare program name is found in PATH, as the shell finds it, unless a
+    // file of that name is here to be opened.
+    std::error_code ec;
+    if (target.find('/') == std::string::npos && !std::filesystem::exists(target, ec) &&
+        inPath(target))
+        return spawnDetached({target});
     return spawnDetached({opener_, target});
 }
 

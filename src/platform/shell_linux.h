@@ -20,8 +20,10 @@ bool spawnDetachedIn(const std::vector<std::string>& argv, const std::string& wo
 bool programInPath(const std::string& name);
 
 // Opens documents and addresses with the desktop's opener (xdg-open); a
-// target that names an executable file is run instead, so that the user's
-// alarm and alert commands work as programs.
+// target that names an executable file, or a program in PATH by its bare
+// name, is run instead, so that the user's alarm and alert commands and
+// script "shell" lines work as programs. The target is one name, never a
+// command line.
 class LinuxShell final : public Shell {
 public:
     explicit LinuxShell(std::string opener = "xdg-open") : opener_(std::move(opener)) {}

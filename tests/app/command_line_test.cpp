@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "app/terminal_text.h"
+#include "app/text_numbers.h"
 #include "platform/fakes/fake_capture.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_serial.h"
@@ -14,15 +17,17 @@ namespace selvane::app {
 namespace {
 
 TEST(CommandLine, OwnOptionsAreParsedAndTheRestFormsTheClassicLine) {
-    CommandLine cl = parseCommandLine({"--headless", "--playback", "/data/start.wav", "--mode=hf",
-                                       "--set", "Subcarrier=1000", "--set=HFinv=1", "/config", "B",
-                                       "--config-dir", "cfg", "/duration", "0:0:5"});
+    CommandLine cl =
+        parseCommandLine({"--headless", "--playback", "/data/start.wav", "--mode=hf", "--set",
+                          "Subcarrier=1000", "--set=HFinv=1", "/config", "B", "--config-dir", "cfg",
+                          "/duration", "0:0:5", "--script", "/data/stop.txt"});
     EXPECT_TRUE(cl.error.empty()) << cl.error;
     EXPECT_TRUE(cl.headless);
     EXPECT_EQ(cl.playback, "/data/start.wav");
     EXPECT_EQ(cl.mode, core::Mode::Hf);
     EXPECT_EQ(cl.sets, (std::vector<std::string>{"Subcarrier=1000", "HFinv=1"}));
     EXPECT_EQ(cl.configDir, "cfg");
+    EXPECT_EQ(cl.script, "/data/stop.txt");
     // A path that happens to contain "/start" is a value, not the option.
     EXPECT_EQ(cl.classic, "/config B /duration 0:0:5");
 }
@@ -32,6 +37,7 @@ TEST(CommandLine, BadOptionsAreErrors) {
     EXPECT_NE(parseCommandLine({"--mode", "am"}).error, "");
     EXPECT_NE(parseCommandLine({"--set", "NoEquals"}).error, "");
     EXPECT_NE(parseCommandLine({"--playback"}).error, "");
+    EXPECT_NE(parseCommandLine({"--script"}).error, "");
     EXPECT_EQ(parseCommandLine({"/start"}).error, "");
 }
 
@@ -66,6 +72,35 @@ TEST_F(ClassicOptions, DurationSetsTheEndTimeOrComplains) {
     EXPECT_EQ(ui.boxes.back(), "Command line /duration option should be eg: /duration 01:30:00");
     EXPECT_EQ(doc.endTime, 0);
     EXPECT_EQ(run("/duration"), 0) << "no text after the option: nothing happens";
+    for (const char* bad :
+         {"/duration -1:00:00", "/duration 99999999999:0:0", "/duration 1:-5:0"}) {
+        EXPECT_EQ(run(bad), 1) << bad;
+        EXPECT_EQ(doc.endTime, 0) << bad;
+    }
+}
+
+TEST(TextNumbers, NumbersAreReadAsTheClassicFormsReadThemButWithinRange) {
+    struct Case {
+        const char* text;
+        const char* pattern;
+        std::vector<int> numbers;
+    } cases[] = {
+        {" 01:30:00 rest", "%d:%d:%d", {1, 30, 0}},
+        {"1:30", "%d:%d:%d", {1, 30}},
+        {"1 :30:00", "%d:%d:%d", {1}},
+        {"-2:+3:4", "%d:%d:%d", {-2, 3, 4}},
+        {"2147483647:-2147483648", "%d:%d", {INT_MAX, INT_MIN}},
+        {"2147483648:1", "%d:%d", {}},
+        {"99999999999999999999", "%d", {}},
+        {"HF1700", "HF %d", {1700}},
+        {"HF   1700 inv", "HF %d", {1700}},
+        {"2026-12-07 06:00:00", "%d-%d-%d %d:%d:%d", {2026, 12, 7, 6, 0, 0}},
+        {"x", "%d", {}},
+        {"-", "%d", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(scanNumbers(c.text, c.pattern), c.numbers) << c.text;
+    EXPECT_EQ(parseHoursMinutesSeconds("1:90:05"), 3600 + 5400 + 5);
+    EXPECT_EQ(parseHoursMinutesSeconds("0:-1:0"), std::nullopt);
 }
 
 TEST_F(ClassicOptions, AnErrorDoesNotStopTheLaterOptions) {

@@ -2,15 +2,20 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../output/network_support.h"
+#include "../platform/pty_pair.h"
+#include "platform/serial_port_linux.h"
 
 namespace {
 
@@ -78,8 +83,49 @@ class Headless : public ::testing::Test {
         return p;
     }
 
+    // The environment of a virtual ALSA capture device that reads 30 s of a
+    // square wave from a file (its "null" slave has no clock, so the device
+    // delivers faster than real time and every cycle finds a full buffer).
+    // With a file given, the device reads that file's bytes instead.
+    std::string virtualSoundCard(fs::path raw = {}) {
+        if (raw.empty()) {
+            raw = dir / "fed.raw";
+            std::ofstream out(raw, std::ios::binary);
+            std::vector<char> second(48000);
+            for (std::size_t i = 0; i < second.size(); ++i)
+                second[i] = static_cast<char>(128 + ((i / 20) % 2 ? 60 : -60));
+            for (int s = 0; s < 30; ++s) out.write(second.data(), 48000);
+        }
+        fs::path conf = dir / "asound.conf";
+        std::ofstream(conf) << "pcm.default {\n type file\n slave { pcm { type null } }\n"
+                            << " file \"/dev/null\"\n infile \"" << raw.string()
+                            << "\"\n format \"raw\"\n}\n";
+        return "ALSA_CONFIG_PATH=" + quote(conf.string()) + " JACK_NO_START_SERVER=1 ";
+    }
+
+    // Every daily decoded log of the run, oldest first.
+    std::string decodedLog() {
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(dir / "data"))
+            if (e.path().filename().string().rfind("selvane", 0) == 0) files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        std::string all;
+        for (const auto& f : files) all += slurp(f);
+        return all;
+    }
+
+    fs::path script(const std::string& text) {
+        fs::path p = dir / "script.txt";
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+
     fs::path dir;
 };
+
+double secondsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
 
 TEST_F(Headless, HelpAndBadOptions) {
     RunResult help = run({"--help"});
@@ -157,24 +203,10 @@ TEST_F(Headless, ClassicOptionProblemsAreShownAndMakeTheStatusNonZero) {
     EXPECT_EQ(r.status, 2);
 }
 
-// Live processing from a virtual ALSA capture device that reads a file (its
-// "null" slave has no clock, so the device delivers faster than real time and
-// every cycle finds a full buffer): the run must start, take one buffer per
-// cycle and end by itself when its duration is over.
+// Live processing from a virtual sound card: the run must start, take one
+// buffer per cycle and end by itself when its duration is over.
 TEST_F(Headless, TimedLiveRunFromAVirtualSoundCardEndsByItself) {
-    fs::path raw = dir / "fed.raw";
-    {
-        std::ofstream out(raw, std::ios::binary);
-        std::vector<char> second(48000);
-        for (std::size_t i = 0; i < second.size(); ++i)
-            second[i] = static_cast<char>(128 + ((i / 20) % 2 ? 60 : -60));
-        for (int s = 0; s < 30; ++s) out.write(second.data(), 48000);
-    }
-    fs::path conf = dir / "asound.conf";
-    std::ofstream(conf) << "pcm.default {\n type file\n slave { pcm { type null } }\n"
-                        << " file \"/dev/null\"\n infile \"" << raw.string()
-                        << "\"\n format \"raw\"\n}\n";
-    const std::string env = "ALSA_CONFIG_PATH=" + quote(conf.string()) + " JACK_NO_START_SERVER=1 ";
+    const std::string env = virtualSoundCard();
     const auto start = std::chrono::steady_clock::now();
     RunResult r = run({"/start", "/duration", "0:0:2"}, env);
     const double seconds =
@@ -209,10 +241,6 @@ TEST_F(Headless, PositionsAreOfferedOnTheSessionBusWhileTheRunLasts) {
     if (!SELVANE_TESTS_WITH_GUI) GTEST_SKIP() << "the session bus service comes with the window's libraries";
     const fs::path sample = fs::path(SELVANE_TEST_DATA_DIR) / ".." / ".." / "samples" /
                             "vhf-routine-and-distress.wav";
-    fs::path conf = dir / "asound.conf";
-    std::ofstream(conf) << "pcm.default {\n type file\n slave { pcm { type null } }\n"
-                        << " file \"/dev/null\"\n infile \"" << sample.string()
-                        << "\"\n format \"raw\"\n}\n";
     const std::string call = "gdbus call --session --dest org.selvane.Selvane --object-path "
                              "/org/selvane/Selvane --method org.selvane.Selvane1.";
     const fs::path script = dir / "ask.sh";
@@ -229,9 +257,8 @@ TEST_F(Headless, PositionsAreOfferedOnTheSessionBusWhileTheRunLasts) {
     // the program in the foreground.
     const fs::path wrapper = dir / "with-bus.sh";
     std::ofstream(wrapper) << "sh " << quote(script.string()) << " &\nexec \"$@\"\n";
-    const std::string env = "ALSA_CONFIG_PATH=" + quote(conf.string()) +
-                            " JACK_NO_START_SERVER=1 dbus-run-session -- sh " +
-                            quote(wrapper.string()) + " ";
+    const std::string env =
+        virtualSoundCard(sample) + "dbus-run-session -- sh " + quote(wrapper.string()) + " ";
     RunResult r = run({"--mode", "vhf", "/start", "/duration", "0:0:9"}, env);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("DISTRESS"), std::string::npos) << r.out;
@@ -240,6 +267,114 @@ TEST_F(Headless, PositionsAreOfferedOnTheSessionBusWhileTheRunLasts) {
     EXPECT_EQ(slurp(dir / "lat"), "(<50.5>,)\n");
     EXPECT_NE(slurp(dir / "none").find("org.selvane.Selvane1.Error.NoReport"), std::string::npos)
         << slurp(dir / "none");
+}
+
+// A schedule run by the program without a window: modes, log marks, a line
+// to the receiver on serial port 2 (a pty whose far end is port 3), a wait
+// and the end, in a script written on Windows.
+TEST_F(Headless, AScriptDrivesARunAndTheProgramEndsByItself) {
+    if (!selvane::test::onPath("socat")) GTEST_SKIP() << "socat is not installed";
+    selvane::test::PtyPair pty(dir);
+    ASSERT_TRUE(pty.problem.empty()) << pty.problem;
+    fs::create_directories(dir / "config" / "ports");
+    fs::create_symlink(pty.a, dir / "config" / "ports" / "COM2");
+    std::ofstream(dir / "config" / "ports" / "COM3") << pty.b.string() << "\n";
+    selvane::platform::LinuxSerialPorts ports((dir / "config").string() + "/");
+    selvane::platform::SerialOptions options;
+    options.lineSettings = "4800,n,8,1";
+    selvane::platform::SerialError error{};
+    auto receiver = ports.open(3, options, error);
+    ASSERT_TRUE(receiver);
+    std::string received;
+    std::thread reader([&] {
+        const auto start = std::chrono::steady_clock::now();
+        std::uint8_t buf[64];
+        while (received.size() < 5 && secondsSince(start) < 20) {
+            long n = receiver->read(buf, sizeof buf);
+            if (n > 0)
+                received.append(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+
+    fs::path file = script(
+        "HF 1000 inv\r\nlog Schedule started\r\ncom 2:4800 ABC\\0D<lf>\r\nwait for 0:0:2\r\n"
+        "Navtex\r\nlog NAVTEX from now\r\nexit\r\nlog never\r\n");
+    const auto start = std::chrono::steady_clock::now();
+    RunResult r = run({"--script", file.string()});
+    const double seconds = secondsSince(start);
+    reader.join();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(received, "ABC\r\n");
+    EXPECT_GE(seconds, 2.0) << "the wait lasts as long as it says";
+    EXPECT_LT(seconds, 10.0);
+
+    std::smatch m;
+    const std::string log = decodedLog();
+    const std::regex expected(R"(^ Schedule started \[\d\d-\d\d-\d\d \d\d:\d\d:(\d\d)\]\n)"
+                              R"( NAVTEX from now \[\d\d-\d\d-\d\d \d\d:\d\d:(\d\d)\]\n$)");
+    ASSERT_TRUE(std::regex_match(log, m, expected)) << log;
+    const int apart = (std::stoi(m[2].str()) - std::stoi(m[1].str()) + 60) % 60;
+    EXPECT_TRUE(apart == 2 || apart == 3) << log;
+    for (const char* title :
+         {"[Selvane - MF/HF DSC mode]",
+          "[Selvane from Ardwyn - processing script command wait for 0:0:2]",
+          "[Selvane - Navtex mode - hunting for sync]", "[Selvane from Ardwyn - script ended]"})
+        EXPECT_NE(r.err.find(title), std::string::npos) << title << "\n" << r.err;
+    const std::string saved =
+        slurp(dir / "config" / "SOFTWARE" / "Ardwyn" / "Selvane" / "values.conf");
+    EXPECT_NE(saved.find("NavtexFlag = D 1"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Subcarrier = F 1000"), std::string::npos) << saved;
+}
+
+// A loop without waits goes round once a second, and a timed run ends on
+// its own tick although nothing is processed.
+TEST_F(Headless, ALoopWithoutWaitsIsPacedAndATimedRunEndsIt) {
+    const auto start = std::chrono::steady_clock::now();
+    RunResult r = run({"/duration", "0:0:3", "--script", script("log tick\nrepeat\n").string()});
+    const double seconds = secondsSince(start);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GE(seconds, 1.9);
+    EXPECT_LT(seconds, 10.0);
+    const std::string log = decodedLog();
+    std::size_t ticks = 0;
+    for (std::size_t at = 0; (at = log.find(" tick [", at)) != std::string::npos; ++at) ++ticks;
+    EXPECT_GE(ticks, 2u) << log;
+    EXPECT_LE(ticks, 5u) << log;
+
+    RunResult missing = run({"--script", (dir / "no-such-script.txt").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot open the script file"), std::string::npos) << missing.err;
+}
+
+// SIGTERM while a script waits with a recording running: the script ends,
+// processing stops cleanly and the recording keeps a valid header.
+TEST_F(Headless, ASignalDuringAWaitAbortsTheScriptAndCompletesTheRecording) {
+    const std::string env = virtualSoundCard();
+    RunResult r = run({"--script", script("record\nwait for 1:00:00\nlog never\n").string()},
+                      env + "timeout --preserve-status -s TERM 3 ");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[Selvane - processing and recording live signals]"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("[Selvane from Ardwyn - script ended]"), std::string::npos) << r.err;
+    EXPECT_EQ(decodedLog().find("never"), std::string::npos);
+    std::vector<fs::path> wavs;
+    for (const auto& e : fs::directory_iterator(dir / "data"))
+        if (e.path().extension() == ".wav") wavs.push_back(e.path());
+    ASSERT_EQ(wavs.size(), 1u);
+    const std::string wav = slurp(wavs[0]);
+    ASSERT_GT(wav.size(), 46u);
+    auto u32 = [&wav](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = v << 8 | static_cast<std::uint8_t>(wav[at + static_cast<std::size_t>(i)]);
+        return v;
+    };
+    const std::uint32_t samples = static_cast<std::uint32_t>(wav.size() - 46);
+    EXPECT_EQ(u32(4), samples + 38);
+    EXPECT_EQ(u32(42), samples);
+    EXPECT_EQ(samples % 48000, 0u) << "whole one-second buffers";
 }
 
 }  // namespace

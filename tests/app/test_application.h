@@ -2,8 +2,8 @@
 // The assembled receiver with fakes around it, for the tests of the app
 // folder: a temporary data and configuration folder of its own, a fixed clock
 // (7 December 2026, 14:30:05 UTC), a recording user interface (or the one
-// given, for the window's tests), and every committed message line kept in
-// order. The alert windows, when given, are the test's.
+// given, for the window's tests), a recording shell, and every committed
+// message line kept in order. The alert windows, when given, are the test's.
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include "platform/fakes/fake_capture.h"
 #include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_serial.h"
+#include "platform/fakes/fake_shell.h"
 #include "platform/fakes/fake_ui.h"
 #include "platform/key_store_file.h"
 
@@ -32,9 +33,16 @@ class TestApplication {
                std::to_string(instances_++))),
           keys((dir / "config").string()) {
         std::filesystem::create_directories(dir / "data");
-        app = std::make_unique<Application>(ApplicationPlatform{
-            platform::ProgramPaths{dataDir(), (dir / "config").string() + "/"}, clock,
-            userInterface ? *userInterface : ui, capture, serial, keys, alertWindows});
+        ApplicationPlatform platform{
+            platform::ProgramPaths{dataDir(), (dir / "config").string() + "/"},
+            clock,
+            userInterface ? *userInterface : ui,
+            capture,
+            serial,
+            keys,
+            alertWindows};
+        platform.shell = &shell;
+        app = std::make_unique<Application>(platform);
         app->loadStartupSettings();
         doc().messages().setCommitListener(
             [this](const std::string& line, core::MessageStore::Layout) { lines.push_back(line); });
@@ -72,6 +80,7 @@ class TestApplication {
     platform::FakeUi ui;
     platform::FakeCapture capture;
     platform::FakeSerialPorts serial;
+    platform::FakeShell shell;
     platform::FileKeyStore keys;
     std::unique_ptr<Application> app;
     std::vector<std::string> lines;

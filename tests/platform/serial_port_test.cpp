@@ -3,26 +3,18 @@
 // text file naming the other. The ptys are left in their default, cooked
 // line discipline, so bytes only cross unchanged if opening the port made
 // the line raw.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <memory>
 #include <numeric>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "platform/serial_port_linux.h"
-
-extern char** environ;
+#include "pty_pair.h"
 
 namespace selvane::platform {
 namespace {
@@ -33,16 +25,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 long long msSince(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-}
-
-bool onPath(const char* program) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return false;
-    std::stringstream dirs(path);
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
-    return false;
 }
 
 SerialOptions lineAt(const char* settings, int readTimeoutMs = 0) {
@@ -76,7 +58,8 @@ Bytes readFor(SerialPort& port, std::size_t want, std::size_t chunk = 511,
 class SerialPortTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!onPath("socat")) GTEST_SKIP() << "socat is not installed; no pty pair to test on";
+        if (!test::onPath("socat"))
+            GTEST_SKIP() << "socat is not installed; no pty pair to test on";
         std::string pattern = (fs::temp_directory_path() / "selvane-serial-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
@@ -84,30 +67,9 @@ class SerialPortTest : public ::testing::Test {
         fs::create_directories(dir_ / "config" / "ports");
         ports_ = std::make_unique<LinuxSerialPorts>(config_);
 
-        std::string a = "pty,link=" + (dir_ / "a").string();
-        std::string b = "pty,link=" + (dir_ / "b").string();
-        std::string log = (dir_ / "socat.log").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        char* argv[] = {const_cast<char*>("socat"),
-                        const_cast<char*>("-d"),
-                        const_cast<char*>("-d"),
-                        a.data(),
-                        b.data(),
-                        nullptr};
-        int rc = ::posix_spawnp(&socat_, "socat", &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) GTEST_SKIP() << "socat could not be started";
-
-        auto start = Clock::now();
-        while (!(fs::is_symlink(dir_ / "a") && fs::is_symlink(dir_ / "b")) && msSince(start) < 5000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::ifstream logIn(log);
-        ASSERT_TRUE(fs::is_symlink(dir_ / "a") && fs::is_symlink(dir_ / "b"))
-            << "socat made no ptys:\n"
-            << std::string(std::istreambuf_iterator<char>(logIn), {});
+        pty_ = std::make_unique<test::PtyPair>(dir_);
+        if (pty_->pid <= 0) GTEST_SKIP() << pty_->problem;
+        ASSERT_TRUE(pty_->problem.empty()) << pty_->problem;
 
         fs::create_symlink(dir_ / "a", dir_ / "config" / "ports" / "COM7");
         std::ofstream(dir_ / "config" / "ports" / "COM8")
@@ -115,11 +77,7 @@ class SerialPortTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        if (socat_ > 0) {
-            ::kill(socat_, SIGCONT);
-            ::kill(socat_, SIGTERM);
-            ::waitpid(socat_, nullptr, 0);
-        }
+        pty_.reset();
         if (!dir_.empty()) {
             std::error_code ec;
             fs::remove_all(dir_, ec);
@@ -142,7 +100,7 @@ class SerialPortTest : public ::testing::Test {
 
     fs::path dir_;
     std::string config_;
-    pid_t socat_ = -1;
+    std::unique_ptr<test::PtyPair> pty_;
     std::unique_ptr<LinuxSerialPorts> ports_;
 };
 
@@ -237,7 +195,7 @@ TEST_F(SerialPortTest, LargeWriteWaitsForTheLineAndTimesOutWhenItStalls) {
 
     // With the relay stopped nothing drains: the write gives up after its
     // time-out, and flush() comes back too.
-    ASSERT_EQ(::kill(socat_, SIGSTOP), 0);
+    ASSERT_EQ(::kill(pty_->pid, SIGSTOP), 0);
     SerialOptions tight = lineAt("115200,n,8,1");
     tight.writeTimeoutConstantMs = 200;
     tight.writeTimeoutMultiplierMs = 0;
@@ -259,9 +217,9 @@ TEST_F(SerialPortTest, FlushReturnsWhenTheFarSideIsGone) {
     ASSERT_TRUE(com7);
     const std::uint8_t text[] = "ZCZC EA01\r\n";
     ASSERT_TRUE(com7->write(text, sizeof text - 1));
-    ::kill(socat_, SIGKILL);
-    ::waitpid(socat_, nullptr, 0);
-    socat_ = -1;
+    ::kill(pty_->pid, SIGKILL);
+    ::waitpid(pty_->pid, nullptr, 0);
+    pty_->pid = -1;
     auto t = Clock::now();
     com7->flush();
     EXPECT_LT(msSince(t), 3000);

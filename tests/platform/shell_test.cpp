@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -55,6 +56,14 @@ TEST_F(ShellTest, OpenHandsDocumentsToTheOpenerAndRunsPrograms) {
     fs::path alarm = recorder("alarm.sh");
     EXPECT_TRUE(shell.open(alarm.string())) << "an executable target is run itself";
     EXPECT_EQ(waitFor(dir / "alarm.sh.out"), "\n");
+
+    // A bare program name is looked for in PATH.
+    recorder("tool");
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir.string() + ":" + path).c_str(), 1);
+    EXPECT_TRUE(shell.open("tool"));
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(waitFor(dir / "tool.out"), "\n");
 
     EXPECT_FALSE(shell.open(""));
     LinuxShell broken((dir / "no-such-opener").string());
