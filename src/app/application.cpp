@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/settings_table.h"
+#include "chart/chart.h"
 #include "demod/demodulator_bank.h"
 #include "demod/spectrum.h"
 #include "dgps/dgps_decoder.h"
@@ -17,7 +18,8 @@ namespace selvane::app {
 
 class Application::Hooks final : public core::DocumentHooks {
   public:
-    explicit Hooks(navtex::NavtexLineAssembler& lines) : lines_(lines) {}
+    Hooks(navtex::NavtexLineAssembler& lines, bool& chartUpload)
+        : lines_(lines), chartUpload_(chartUpload) {}
     void serialNavtexByte(std::uint8_t byte) override { lines_.serialNavtexByte(byte); }
     void resetSerialInput() override { lines_.resetSerialInput(); }
     void showDgpsRateBox() override {
@@ -26,12 +28,15 @@ class Application::Hooks final : public core::DocumentHooks {
     void destroyDgpsRateBox() override {
         if (destroyRateBox) destroyRateBox();
     }
+    // Taken by the view at its next paint, which saves the picture.
+    void requestChartUpload() override { chartUpload_ = true; }
 
     std::function<void()> showRateBox;
     std::function<void()> destroyRateBox;
 
   private:
     navtex::NavtexLineAssembler& lines_;
+    bool& chartUpload_;
 };
 
 Application::Application(ApplicationPlatform platform) : platform_(platform) {
@@ -59,7 +64,7 @@ Application::Application(ApplicationPlatform platform) : platform_(platform) {
     navtexDecoder_ = std::make_unique<navtex::NavtexCharDecoder>(
         settings, doc.rings(), doc.messages(), platform_.ui, *navtexShared_, *navtexLines_);
     decoders_.navtex = navtexDecoder_.get();
-    hooks_ = std::make_unique<Hooks>(*navtexLines_);
+    hooks_ = std::make_unique<Hooks>(*navtexLines_, chartUploadRequested_);
     doc.attachHooks(hooks_.get());
 
     dgpsDecoder_ = std::make_unique<dgps::DgpsDecoder>(settings, doc.rings(), doc.messages(),
@@ -71,6 +76,7 @@ Application::Application(ApplicationPlatform platform) : platform_(platform) {
 
     itu_ = std::make_unique<dsc::ItuLookup>(settings, doc.messages(), platform_.ui);
     ituAsync_ = std::make_unique<dsc::AsyncItuLookup>(*itu_);
+    chart_ = std::make_unique<chart::Chart>(settings, platform_.ui);
 }
 
 Application::~Application() {
@@ -105,6 +111,26 @@ void Application::loadStartupSettings() {
     if (s.ViewState == 1) s.ViewState = s.VHFflag ? 0 : 2;
     if (s.ViewState == 2 && s.VHFflag) s.ViewState = 0;
     if (s.ViewState < 0 || s.ViewState > 3) s.ViewState = 0;
+    chart_->loadFromSettings();
+}
+
+void Application::settingsOverridden() {
+    chart_->reloadIfSettingsChanged();
+}
+
+std::string Application::logPath(const std::string& name) const {
+    std::string dir = doc_->settings().LogDirectory;
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir + name;
+}
+
+std::vector<SnapshotJob> Application::takeSnapshotJobs() {
+    std::vector<SnapshotJob> jobs;
+    // The FTP upload of the picture belongs to the outputs; until then the
+    // file is written for whoever collects it.
+    if (chartUploadRequested_) jobs.push_back({logPath(doc_->settings().FTPimage), nullptr});
+    chartUploadRequested_ = false;
+    return jobs;
 }
 
 bool Application::navtexReceiving() const {
@@ -118,10 +144,11 @@ bool Application::saveMainSettings() {
 void Application::loadConfiguration(char letter) {
     auto path = configurationKeyPath(letter);
     if (!path) return;
-    // The floating window and the chart arrive with the desktop window; the
-    // settings part of loading a configuration is complete here.
+    // The floating window arrives with the desktop window; the settings and
+    // the chart part of loading a configuration are complete here.
     doc_->settings().Floating = 0;
     loadSettings(platform_.keyStore, *path, doc_->settings());
+    chart_->loadFromSettings();
     platform_.ui.requestRedraw();
 }
 

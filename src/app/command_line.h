@@ -16,6 +16,7 @@ struct CommandLine {
     bool version = false;
     std::optional<std::string> playback;
     std::optional<core::Mode> mode;
+    std::optional<std::string> chartImage;  // --chart-image FILE
     std::vector<std::string> sets;  // KEY=VALUE, in order
     std::string configDir;
     std::string dataDir;

@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/settings_table.h"
 #include "app/terminal_text.h"
+#include "app/view_frame.h"
 #include "dsc/position_list.h"
 #include "platform/audio_capture_portaudio.h"
 #include "platform/clock.h"
@@ -129,6 +130,12 @@ int runHeadless(const std::vector<std::string>& args, const HeadlessServices& se
         std::printf("selvane %s\n", SELVANE_VERSION);
         return 0;
     }
+    if (cl.chartImage && !services.rasterSurfaces) {
+        std::fprintf(stderr,
+                     "selvane: --chart-image: this build cannot draw images (it was built "
+                     "without the desktop window's Qt libraries)\n");
+        return 2;
+    }
 
     platform::ProgramPaths paths = platform::resolveProgramPaths(cl.dataDir, cl.configDir);
     platform::SystemClock clock;
@@ -176,6 +183,7 @@ int runHeadless(const std::vector<std::string>& args, const HeadlessServices& se
             return 2;
         }
     }
+    app.settingsOverridden();
     if (cl.mode) app.selectMode(*cl.mode);
 
     std::signal(SIGINT, onStopSignal);
@@ -220,6 +228,16 @@ int runHeadless(const std::vector<std::string>& args, const HeadlessServices& se
         status = 1;  // /start failed; the reason was shown above
     }
     if (problems > 0 && status == 0) status = 2;
+    if (cl.chartImage && status == 0) {
+        const std::string error = writeChartImage(app, services.rasterSurfaces, *cl.chartImage);
+        if (error.empty()) {
+            std::fprintf(stderr, "selvane: chart image written to %s\n", cl.chartImage->c_str());
+        } else {
+            std::fprintf(stderr, "selvane: --chart-image %s: %s\n", cl.chartImage->c_str(),
+                         toTerminalUtf8(error).c_str());
+            status = 1;
+        }
+    }
 
     core::Settings toSave = doc.settings();
     for (const std::string& s : cl.sets) restoreSetting(loaded, toSave, s.substr(0, s.find('=')));

@@ -40,6 +40,12 @@ std::optional<core::ScrollAction> scrollAction(int action) {
     }
 }
 
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
+}
+
 platform::Point at(const QPointF& p) {
     return {static_cast<int>(p.x()), static_cast<int>(p.y())};
 }
@@ -59,7 +65,16 @@ CSelvaneView::CSelvaneView(app::Application& app, QtUserInterface& ui, QWidget* 
     }
     lookUpTimer_.setInterval(kLookUpPollMs);
     connect(&lookUpTimer_, &QTimer::timeout, this, &CSelvaneView::pollLookUp);
+    splashTimer_.setInterval(app::ViewFrame::kSplashTimerMs);
+    connect(&splashTimer_, &QTimer::timeout, this, [this] { viewport()->update(); });
     updateScrollBars();
+}
+
+void CSelvaneView::followSplashTimer() {
+    if (frame_.splashTimerRunning() && !splashTimer_.isActive())
+        splashTimer_.start();
+    else if (!frame_.splashTimerRunning() && splashTimer_.isActive())
+        splashTimer_.stop();
 }
 
 void CSelvaneView::updateScrollBars() {
@@ -103,6 +118,13 @@ void CSelvaneView::paintEvent(QPaintEvent*) {
     QPainter window(viewport());
     window.drawImage(0, 0, drawing_);
     window.end();
+    {
+        // Snapshots carry the time, which the window does not show.
+        QPainter painter(&drawing_);
+        QtCanvas canvas(painter, size.width(), size.height());
+        frame_.finishPaint(canvas, [this] { return toImage(drawing_); });
+    }
+    followSplashTimer();
     if (!painted_) {
         painted_ = true;
         emit firstPaintDone();
@@ -118,11 +140,16 @@ void CSelvaneView::mousePressEvent(QMouseEvent* event) {
             ui_.messageBox(request.message, platform::BoxKind::Information);
         else if (request.kind == app::MmsiRequest::Kind::LookUp)
             startLookUp(request.mmsi);
+        else if (request.kind == app::MmsiRequest::Kind::PopUp)
+            // Until the message pop-up window takes these, a box shows them.
+            ui_.messageBox(joinLines(request.lines), platform::BoxKind::Information);
     }
     viewport()->update();
 }
 
 void CSelvaneView::mouseMoveEvent(QMouseEvent* event) {
+    const Qt::CursorShape shape = frame_.showsMoveCursor() ? Qt::SizeAllCursor : Qt::ArrowCursor;
+    if (viewport()->cursor().shape() != shape) viewport()->setCursor(shape);
     frame_.mouseMove(at(event->position()), (event->buttons() & Qt::LeftButton) != 0);
 }
 
