@@ -183,6 +183,16 @@ bool ViewFrame::drawSplash(platform::Canvas& canvas) {
         }
         splash_.image = std::move(read.image);
     }
+    // The first splash paint starts the timer; each later one counts down,
+    // and the one that reaches 0 is the display again.
+    const int c = splash_.counter;
+    if (!splash_.timer && c == kSplashFrames) {
+        splash_.timer = true;
+    } else if (--splash_.counter == 0) {
+        splash_.timer = false;
+        splash_.image.reset();
+        return false;
+    }
     const platform::Image& image = *splash_.image;
     const int w = canvas.width(), h = canvas.height();
     canvas.fillRect({0, 0, w, h}, kSplashBackground);
@@ -190,20 +200,12 @@ bool ViewFrame::drawSplash(platform::Canvas& canvas) {
     // the middle part of 2(c-1)/30 of each side, at the same scale.
     const double scale = std::min({1.0, static_cast<double>(w) / image.width,
                                    static_cast<double>(h) / image.height});
-    const int c = splash_.counter;
     const int sw = c >= kSplashWholeFrames ? image.width : image.width * 2 * (c - 1) / 30;
     const int sh = c >= kSplashWholeFrames ? image.height : image.height * 2 * (c - 1) / 30;
     const int tw = static_cast<int>(sw * scale), th = static_cast<int>(sh * scale);
     if (sw > 0 && sh > 0)
         canvas.image({(w - tw) / 2, (h - th) / 2, tw, th}, image,
                      {(image.width - sw) / 2, (image.height - sh) / 2, sw, sh});
-    // The first splash paint starts the timer; each later one counts down.
-    if (!splash_.timer && c == kSplashFrames) {
-        splash_.timer = true;
-    } else if (--splash_.counter == 0) {
-        splash_.timer = false;
-        splash_.image.reset();
-    }
     return true;
 }
 
