@@ -4,6 +4,7 @@
 
 #include "app/settings_table.h"
 #include "app/terminal_text.h"
+#include "chart/chart.h"
 #include "demod/demodulator_bank.h"
 #include "demod/spectrum.h"
 #include "dgps/dgps_decoder.h"
@@ -70,6 +71,7 @@ class Application::Hooks final : public core::DocumentHooks {
     void destroyDgpsRateBox() override {
         if (destroyRateBox) destroyRateBox();
     }
+    // Taken by the view at its next paint, which saves the picture.
 
     std::function<void()> showRateBox;
     std::function<void()> destroyRateBox;
@@ -133,6 +135,8 @@ Application::Application(ApplicationPlatform platform) : platform_(platform) {
         ScriptWorld{doc, platform_.clock, platform_.ui, platform_.serialPorts, *platform_.shell,
                     [this](core::Mode mode) { selectMode(mode); },
                     [this](const std::string& line) { outputs().appendDecodedLog(line); }});
+
+    chart_ = std::make_unique<chart::Chart>(settings, platform_.ui);
 }
 
 Application::~Application() {
@@ -183,6 +187,25 @@ void Application::loadStartupSettings() {
     if (s.ViewState == 2 && s.VHFflag) s.ViewState = 0;
     if (s.ViewState < 0 || s.ViewState > 3) s.ViewState = 0;
     outputSet_->floating.restore();
+    chart_->loadFromSettings();
+}
+
+void Application::settingsOverridden() {
+    chart_->reloadIfSettingsChanged();
+}
+
+std::string Application::logPath(const std::string& name) const {
+    std::string dir = doc_->settings().LogDirectory;
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir + name;
+}
+
+std::vector<SnapshotJob> Application::takeSnapshotJobs() {
+    std::vector<SnapshotJob> jobs;
+    output::FtpOutput& ftp = outputSet_->ftp;
+    if (ftp.takeChartUploadRequest())
+        jobs.push_back({ftp.chartImagePath(), [&ftp] { ftp.uploadChartImage(); }});
+    return jobs;
 }
 
 bool Application::navtexReceiving() const {
@@ -197,10 +220,12 @@ bool Application::saveMainSettings() {
 void Application::loadConfiguration(char letter) {
     auto path = configurationKeyPath(letter);
     if (!path) return;
-    // The chart arrives with the desktop window.
+    // The chart's half of loading a configuration is here, the floating
+    // window's through the alert windows.
     outputSet_->floating.closeForConfigurationLoad();
     loadSettings(platform_.keyStore, *path, doc_->settings());
     outputSet_->floating.restore();
+    chart_->loadFromSettings();
     platform_.ui.requestRedraw();
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/decoder_set.h"
@@ -15,6 +16,9 @@
 #include "platform/key_store.h"
 #include "platform/paths.h"
 
+namespace selvane::chart {
+class Chart;
+}
 namespace selvane::demod {
 class DemodulatorBank;
 class SpectrumDisplay;
@@ -63,6 +67,13 @@ struct ScriptCommandState {
     bool abortEnabled = false;  // "Abort script", Escape, X: one is running
 };
 
+// A picture of the view to be saved as JPEG at the end of the next paint,
+// and what to do once it is written.
+struct SnapshotJob {
+    std::string path;
+    std::function<void()> written;
+};
+
 class Application final : public ClassicOptionActions {
   public:
     explicit Application(ApplicationPlatform platform);
@@ -71,6 +82,8 @@ class Application final : public ClassicOptionActions {
     core::CSelvaneDoc& doc() { return *doc_; }
     const core::CSelvaneDoc& doc() const { return *doc_; }
     const platform::ProgramPaths& paths() const { return platform_.paths; }
+    const platform::Clock& clock() const { return platform_.clock; }
+    platform::UserInterface& ui() { return platform_.ui; }
     // Whether a decoder for the mode is built in.
     bool decodes(core::Mode mode) const { return decoders_.decodes(mode); }
     dsc::PositionList& positions() { return *positions_; }
@@ -83,6 +96,8 @@ class Application final : public ClassicOptionActions {
     // for so that its result is shown.
     void finishOutputs(bool uploadMessages);
     dsc::ShipDatabase& shipDatabase() { return *shipDatabase_; }
+    chart::Chart& chart() { return *chart_; }
+    const chart::Chart& chart() const { return *chart_; }
     // What the views show besides the document: the demodulators' state, the
     // spectrum and waterfall, the decoders' tuning and sync state.
     const demod::DemodulatorBank& demodulators() const { return *demodulators_; }
@@ -103,6 +118,13 @@ class Application final : public ClassicOptionActions {
     void loadStartupSettings();
     // Exit: the main key always holds the settings of the last run.
     bool saveMainSettings();
+    // After one-run overrides (--set): the chart again when they moved it.
+    void settingsOverridden();
+    // The pictures the periodic FTP step (and later the alerts) asked for;
+    // each request is handed out once.
+    std::vector<SnapshotJob> takeSnapshotJobs();
+    // A file in the log directory.
+    std::string logPath(const std::string& name) const;
     // Named configurations 'A'..'O'.
     void loadConfiguration(char letter) override;
     bool saveConfiguration(char letter);
@@ -144,6 +166,7 @@ class Application final : public ClassicOptionActions {
     std::unique_ptr<demod::SpectrumDisplay> spectrum_;
     std::unique_ptr<dsc::ItuLookup> itu_;
     std::unique_ptr<dsc::AsyncItuLookup> ituAsync_;
+    std::unique_ptr<chart::Chart> chart_;
     DecoderSet decoders_;
     std::unique_ptr<platform::Shell> ownShell_;
     std::unique_ptr<ScriptEngine> scripts_;

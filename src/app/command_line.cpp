@@ -56,6 +56,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
                 else
                     cl.sets.push_back(*v);
             }
+        } else if (is("--chart-image")) {
+            if (auto v = value("--chart-image")) cl.chartImage = *v;
         } else if (is("--config-dir")) {
             if (auto v = value("--config-dir")) cl.configDir = *v;
         } else if (is("--data-dir")) {
@@ -95,6 +97,9 @@ Options:
   --mode MODE          select vhf, hf, navtex or dgps as the mode command does
   --set KEY=VALUE      override a setting for this run (repeatable); the keys
                        are listed in docs/settings.md
+  --chart-image FILE   at the end of the run write the chart display, with
+                       every position found in the message lines plotted, to
+                       FILE as JPEG (the chart is the Mapname setting)
   --config-dir DIR     keep settings (and the serial port map) in DIR instead of
                        $XDG_CONFIG_HOME/selvane
   --data-dir DIR       the program's data directory instead of
@@ -102,8 +107,8 @@ Options:
   --version            print the version
   --help               print this help
 
-Exit status: 0 on success, 1 when the input could not be read, 2 for bad
-options.
+Exit status: 0 on success, 1 when the input could not be read (or the chart
+image not written), 2 for bad options.
 )";
 }
 

@@ -17,6 +17,7 @@ struct CommandLine {
     std::optional<std::string> playback;
     std::optional<std::string> script;
     std::optional<core::Mode> mode;
+    std::optional<std::string> chartImage;  // --chart-image FILE
     std::vector<std::string> sets;  // KEY=VALUE, in order
     std::string configDir;
     std::string dataDir;

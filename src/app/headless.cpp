@@ -14,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/settings_table.h"
 #include "app/terminal_text.h"
+#include "app/view_frame.h"
 #include "dsc/position_list.h"
 #include "platform/audio_capture_portaudio.h"
 #include "platform/clock.h"
@@ -206,6 +207,12 @@ int runHeadless(const std::vector<std::string>& args, const HeadlessServices& se
         std::printf("selvane %s\n", SELVANE_VERSION);
         return 0;
     }
+    if (cl.chartImage && !services.rasterSurfaces) {
+        std::fprintf(stderr,
+                     "selvane: --chart-image: this build cannot draw images (it was built "
+                     "without the desktop window's Qt libraries)\n");
+        return 2;
+    }
 
     platform::ProgramPaths paths = platform::resolveProgramPaths(cl.dataDir, cl.configDir);
     platform::SystemClock clock;
@@ -254,6 +261,7 @@ int runHeadless(const std::vector<std::string>& args, const HeadlessServices& se
             return 2;
         }
     }
+    app.settingsOverridden();
     if (cl.mode) app.selectMode(*cl.mode);
 
     std::signal(SIGINT, onStopSignal);
@@ -324,6 +332,16 @@ int runHeadless(const std::vector<std::string>& args, const HeadlessServices& se
     // that went through, and the transfer is waited for.
     app.finishOutputs(status == 0 && gStopSignal == 0);
     if (problems > 0 && status == 0) status = 2;
+    if (cl.chartImage && status == 0) {
+        const std::string error = writeChartImage(app, services.rasterSurfaces, *cl.chartImage);
+        if (error.empty()) {
+            std::fprintf(stderr, "selvane: chart image written to %s\n", cl.chartImage->c_str());
+        } else {
+            std::fprintf(stderr, "selvane: --chart-image %s: %s\n", cl.chartImage->c_str(),
+                         toTerminalUtf8(error).c_str());
+            status = 1;
+        }
+    }
 
     core::Settings toSave = doc.settings();
     for (const std::string& s : cl.sets) restoreSetting(loaded, toSave, s.substr(0, s.find('=')));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/automation.h"
+#include "platform/raster_surface.h"
 
 namespace selvane::app {
 
@@ -15,6 +16,9 @@ struct HeadlessServices {
     // runs; nothing when they cannot be offered (the reason is on stderr).
     std::function<std::unique_ptr<platform::AutomationService>(platform::AutomationSource)>
         automation;
+    // Off-screen rasters with text, for pictures of the chart
+    // (--chart-image); none when the program cannot draw them.
+    platform::RasterSurfaceFactory rasterSurfaces;
 };
 
 // Runs the program without any window; answers the exit status.

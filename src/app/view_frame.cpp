@@ -1,11 +1,16 @@
 #include "app/view_frame.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "app/application.h"
+#include "chart/chart.h"
+#include "chart/chart_image.h"
 #include "demod/demodulator_bank.h"
 #include "demod/dgps_msk_demodulator.h"
 #include "demod/hf_fsk_demodulator.h"
+#include "output/output_set.h"
 #include "demod/spectrum.h"
 #include "demod/tuning_displays.h"
 #include "demod/vhf_fsk_demodulator.h"
@@ -22,6 +27,14 @@ namespace {
 // places after the oldest, about 1.6 s before the newest.
 constexpr int kTuningPaneValue = 640;
 
+constexpr platform::Rgb kSplashBackground{240, 240, 255};
+// Below this many frames left the splash shrinks to its middle.
+constexpr int kSplashWholeFrames = 15;
+
+chart::MarkSources markSources(const core::CSelvaneDoc& doc) {
+    return {doc.mode() == core::Mode::Navtex, doc.mode() == core::Mode::Dgps};
+}
+
 std::string tuningText(double hz) {
     char text[64];
     std::snprintf(text, sizeof text, "Tuning %1.1lfHz", hz);
@@ -35,6 +48,44 @@ double paneTuningLog(const core::CSelvaneDoc& doc) {
 }
 
 }  // namespace
+
+std::string snapshotFileName(const platform::Clock& clock, std::int64_t t) {
+    return "dscimage" + platform::formatUtc(clock, t, "%y%m%d%H%M%S") + ".jpg";
+}
+
+std::string splashPath(const platform::ProgramPaths& paths) {
+    return platform::findDataFile(paths, "splash.bmp");
+}
+
+void stampTime(platform::Canvas& canvas, const platform::Clock& clock, std::int64_t t) {
+    const std::string stamp = platform::formatUtc(clock, t, "%y-%m-%d %H:%M:%SUT");
+    canvas.setFont({platform::FontFace::Sans, 10});
+    const platform::TextExtent e = canvas.textExtent(stamp);
+    canvas.text({canvas.width() - e.width, canvas.height() - e.height}, stamp,
+                platform::colours::kBlack);
+}
+
+std::string writeChartImage(Application& app, const platform::RasterSurfaceFactory& surfaces,
+                            const std::string& path) {
+    chart::Chart& chart = app.chart();
+    if (!chart.prepareImage())
+        return app.doc().settings().Mapname.empty()
+                   ? "no chart is loaded (name one with --set Mapname=FILE)"
+                   : "the chart could not be loaded";
+    const platform::Image& image = *chart.image();
+    const double scale = chart.viewport(0, 0).scale;
+    auto side = [scale](int pixels) {
+        return static_cast<int>(std::clamp(pixels * scale, 1.0, double{kMaxChartImageSide}));
+    };
+    std::unique_ptr<platform::RasterSurface> surface =
+        surfaces ? surfaces(side(image.width), side(image.height)) : nullptr;
+    if (!surface) return "this build cannot draw images";
+    platform::Canvas& canvas = surface->canvas();
+    canvas.fillRect({0, 0, canvas.width(), canvas.height()}, platform::colours::kWhite);
+    chart.draw(canvas, app.doc().messages(), markSources(app.doc()));
+    stampTime(canvas, app.clock(), app.clock().now());
+    return chart::writeJpeg(path, surface->pixels());
+}
 
 StatusPanes statusPanes(const Application& app) {
     const core::CSelvaneDoc& doc = app.doc();
@@ -121,13 +172,57 @@ void ViewFrame::setMetrics(const core::TextMetrics& m, int clientHeight) {
     clientHeight_ = clientHeight;
 }
 
+bool ViewFrame::drawSplash(platform::Canvas& canvas) {
+    if (splash_.counter < 1) return false;
+    if (!splash_.image) {
+        const std::string path = splashPath(app_.paths());
+        chart::ImageResult read =
+            path.empty() ? chart::ImageResult{{}, "none"} : chart::readChartImage(path);
+        if (!read.ok()) {
+            splash_.counter = 0;  // no picture, no splash
+            return false;
+        }
+        splash_.image = std::move(read.image);
+    }
+    // The first splash paint starts the timer; each later one counts down,
+    // and the one that reaches 0 is the display again.
+    const int c = splash_.counter;
+    if (!splash_.timer && c == kSplashFrames) {
+        splash_.timer = true;
+    } else if (--splash_.counter == 0) {
+        splash_.timer = false;
+        splash_.image.reset();
+        return false;
+    }
+    const platform::Image& image = *splash_.image;
+    const int w = canvas.width(), h = canvas.height();
+    canvas.fillRect({0, 0, w, h}, kSplashBackground);
+    // Centred, made smaller to fit a smaller window; in the last frames only
+    // the middle part of 2(c-1)/30 of each side, at the same scale.
+    const double scale = std::min({1.0, static_cast<double>(w) / image.width,
+                                   static_cast<double>(h) / image.height});
+    const int sw = c >= kSplashWholeFrames ? image.width : image.width * 2 * (c - 1) / 30;
+    const int sh = c >= kSplashWholeFrames ? image.height : image.height * 2 * (c - 1) / 30;
+    const int tw = static_cast<int>(sw * scale), th = static_cast<int>(sh * scale);
+    if (sw > 0 && sh > 0)
+        canvas.image({(w - tw) / 2, (h - th) / 2, tw, th}, image,
+                     {(image.width - sw) / 2, (image.height - sh) / 2, sw, sh});
+    return true;
+}
+
+void ViewFrame::drawChart(platform::Canvas& canvas) {
+    app_.chart().draw(canvas, app_.doc().messages(), markSources(app_.doc()));
+}
+
 void ViewFrame::draw(platform::Canvas& canvas) {
     core::CSelvaneDoc& doc = app_.doc();
     const core::Settings& s = doc.settings();
-    canvas.fillRect({0, 0, canvas.width(), canvas.height()}, platform::colours::kWhite);
+    clientWidth_ = canvas.width();
     clientHeight_ = canvas.height();
     // The metrics of the message font, for the mouse whatever is shown.
     metrics_ = core::measureMessageText(canvas);
+    if (drawSplash(canvas)) return;
+    canvas.fillRect({0, 0, canvas.width(), canvas.height()}, platform::colours::kWhite);
 
     const demod::DemodulatorBank& bank = app_.demodulators();
     switch (s.ViewState) {
@@ -167,9 +262,39 @@ void ViewFrame::draw(platform::Canvas& canvas) {
             demod::drawSignalView(canvas, in);
             break;
         }
+        case kChartView:
+            drawChart(canvas);
+            break;
         default:
-            break;  // the chart display: its background until a chart is shown
+            break;
     }
+}
+
+void ViewFrame::finishPaint(platform::Canvas& canvas,
+                            const std::function<platform::Image()>& pixels) {
+    std::vector<SnapshotJob> jobs = app_.takeSnapshotJobs();
+    // An alarm asks for a picture of the message or chart view it arrived in.
+    if (app_.outputSet().alerts.takeSnapshotRequest()) saveImage_ = true;
+    const std::int64_t now = app_.clock().now();
+    if (saveImage_) {
+        saveImage_ = false;
+        jobs.insert(jobs.begin(), {app_.logPath(snapshotFileName(app_.clock(), now)), nullptr});
+    }
+    if (jobs.empty()) return;
+    stampTime(canvas, app_.clock(), now);
+    const platform::Image image = pixels();
+    for (const SnapshotJob& job : jobs)
+        if (chart::writeJpeg(job.path, image).empty() && job.written) job.written();
+}
+
+bool ViewFrame::showsMoveCursor() const {
+    return viewState() == kChartView && app_.chart().imageShown();
+}
+
+void ViewFrame::goQuickChart(int slot) {
+    if (!app_.chart().quickGoEnabled(slot)) return;
+    app_.chart().goQuickChart(slot);
+    selectView(kChartView);
 }
 
 void ViewFrame::selectView(int state) {
@@ -182,6 +307,11 @@ void ViewFrame::selectView(int state) {
     if (state != viewState()) core::clearSelection(messages_);
     if (state == kMessageView && messageLayoutTeleprinter()) messages_.vScroll = core::kMaxVScroll;
     doc.SelectView(state);
+    if (state == kChartView) {
+        app_.ui().setTitle("Selvane - Chart view");
+        if (doc.settings().Mapname.empty()) app_.chart().selectChart();
+        doc.requestRedraw();
+    }
 }
 
 void ViewFrame::leftPress(platform::Point p) {
@@ -195,20 +325,34 @@ void ViewFrame::leftPress(platform::Point p) {
             app_.spectrum().waterfall().invalidate();
             app_.doc().requestRedraw();
         }
+    } else if (s.ViewState == kChartView) {
+        app_.chart().press(p);
     }
 }
 
 void ViewFrame::mouseMove(platform::Point p, bool leftHeld) {
+    if (viewState() == kChartView) {
+        app_.chart().drag(p, leftHeld);
+        return;
+    }
     if (viewState() != kMessageView || !leftHeld || messages_.press.x < 0) return;
     core::dragTo(messages_, p, metrics_);
     app_.doc().requestRedraw();
 }
 
 void ViewFrame::leftRelease(platform::Point p) {
+    if (viewState() == kChartView) {
+        app_.chart().release(p);
+        return;
+    }
     mouseMove(p, true);
 }
 
 void ViewFrame::wheelNotch(int direction) {
+    if (viewState() == kChartView) {
+        app_.chart().wheelNotch(direction);
+        return;
+    }
     if (viewState() != kMessageView) return;
     core::wheel(messages_, direction);
     app_.doc().requestRedraw();
@@ -226,6 +370,18 @@ void ViewFrame::scrollHorizontally(core::ScrollAction action, int thumb) {
 
 MmsiRequest ViewFrame::rightClick(platform::Point p) {
     MmsiRequest request;
+    if (viewState() == kChartView) {
+        chart::Chart::Lookup found = app_.chart().lookUp(
+            app_.doc().messages(), markSources(app_.doc()), p, clientWidth_, clientHeight_);
+        if (found.kind == chart::Chart::Lookup::Kind::NavtexMessage) {
+            request.kind = MmsiRequest::Kind::PopUp;
+            request.lines = std::move(found.lines);
+        } else if (found.kind == chart::Chart::Lookup::Kind::DscLine) {
+            request.kind = MmsiRequest::Kind::Message;
+            request.message = found.lines.front();
+        }
+        return request;
+    }
     if (viewState() != kMessageView) return request;
     const core::MessageStore& store = app_.doc().messages();
     const int row = core::rowAt(p.y, metrics_);

@@ -2,13 +2,20 @@
 // The one view of the window without the window: which display the
 // ViewState setting selects and how it is drawn on a canvas, what the mouse
 // and the scroll bars do to it, the texts of the status panes, Copy, the
-// sorts and the right-click look-up of an MMSI. The desktop window only
-// forwards its events here and paints the canvas.
+// sorts and the right-click look-up of an MMSI; the chart display with its
+// drag, wheel and right-click; the splash; the JPEG snapshots taken at the
+// end of a paint. The desktop window only forwards its events here and
+// paints the canvas.
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/message_view.h"
 #include "platform/canvas.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/raster_surface.h"
 
 namespace selvane::app {
 
@@ -30,13 +37,29 @@ inline constexpr const char* kTuningPaneSample = "Tune 2222.2Hz Rate 200bps xxx"
 
 enum class SortKey { Destination, Sender, MessageTime };
 
-// What a right-click on the message view asks for.
+// What a right-click asks for: on the message view a box or the look-up of
+// an MMSI; on the chart a box with the DSC line nearest the click, or (NAVTEX
+// mode) the pop-up window with the lines of the nearest message.
 struct MmsiRequest {
-    enum class Kind { None, Message, LookUp };
+    enum class Kind { None, Message, LookUp, PopUp };
     Kind kind = Kind::None;
     std::string mmsi;     // nine digits
     std::string message;  // the box text for Message
+    std::vector<std::string> lines;  // PopUp
 };
+
+// The name of a "Save chart image" snapshot for the UTC time t.
+std::string snapshotFileName(const platform::Clock& clock, std::int64_t t);
+// The splash picture, where the program's read-only files are found.
+std::string splashPath(const platform::ProgramPaths& paths);
+// The UTC time written into the bottom-right corner of every snapshot.
+void stampTime(platform::Canvas& canvas, const platform::Clock& clock, std::int64_t t);
+// The chart display with every position of the message lines plotted, as a
+// JPEG file: the whole chart at the zoom of Mapscale (each side at most
+// kMaxChartImageSide). Empty on success, else why not.
+inline constexpr int kMaxChartImageSide = 8192;
+std::string writeChartImage(Application& app, const platform::RasterSurfaceFactory& surfaces,
+                            const std::string& path);
 
 class ViewFrame {
   public:
@@ -50,8 +73,27 @@ class ViewFrame {
     // Draws the selected display on the whole canvas (white first).
     void draw(platform::Canvas& canvas);
 
-    // The view commands: ViewState 0..3, with what entering a display does.
+    // The view commands: ViewState 0..3, with what entering a display does
+    // ("Chart" asks for a chart when none is named).
     void selectView(int viewState);
+    // Go to quick chart slot 0..9 and show the chart display.
+    void goQuickChart(int slot);
+    // "Save chart image": a JPEG of the next paint in the log directory.
+    void requestSnapshot() { saveImage_ = true; }
+    // At the end of a paint: when snapshots were asked for, stamps the time
+    // on the drawing and writes each one from `pixels` (the drawing as
+    // painted). A file that cannot be written is skipped.
+    void finishPaint(platform::Canvas& canvas, const std::function<platform::Image()>& pixels);
+    // The four-way move cursor over the chart.
+    bool showsMoveCursor() const;
+
+    // The splash, shown by the window only: 50 frames of 50 ms from the
+    // first paint, when the picture can be read.
+    void startSplash() { splash_.counter = kSplashFrames; }
+    // Whether the 50 ms splash timer should run (checked after each paint).
+    bool splashTimerRunning() const { return splash_.timer; }
+    static constexpr int kSplashFrames = 50;
+    static constexpr int kSplashTimerMs = 50;
 
     // Mouse, in view pixels.
     void leftPress(platform::Point p);
@@ -85,11 +127,21 @@ class ViewFrame {
   private:
     core::MessageStore::Layout layout() const;
     core::MessageViewPlace place() const;
+    // Whether the paint was the splash.
+    bool drawSplash(platform::Canvas& canvas);
+    void drawChart(platform::Canvas& canvas);
 
     Application& app_;
     core::MessageViewState messages_;
     core::TextMetrics metrics_;
     int clientHeight_ = 0;
+    int clientWidth_ = 0;
+    bool saveImage_ = false;
+    struct Splash {
+        int counter = 0;
+        bool timer = false;
+        std::optional<platform::Image> image;
+    } splash_;
 };
 
 }  // namespace selvane::app

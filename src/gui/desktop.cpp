@@ -89,6 +89,7 @@ int runDesktop(int argc, char** argv) {
         if (auto error = app::applySettingOverride(doc.settings(), s))
             return refuseArguments(QString::fromLocal8Bit(("--set " + s + ": " + *error).c_str()));
     }
+    application.settingsOverridden();
     const core::Settings overridden = doc.settings();
     if (cl.mode) application.selectMode(*cl.mode);
 
@@ -96,6 +97,7 @@ int runDesktop(int argc, char** argv) {
     CMainFrame window(application, ui);
     ui.attachWindow(&window);
     window.restorePlacement();
+    window.view()->frame().startSplash();
 
     // Other programs read the decoded positions over the session bus.
     DbusAutomation automation(application.positions().automationSource());

@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "gui/qt_canvas.h"
 #include "gui/qt_user_interface.h"
+#include "output/output_set.h"
 
 namespace selvane::gui {
 
@@ -59,7 +60,16 @@ CSelvaneView::CSelvaneView(app::Application& app, QtUserInterface& ui, QWidget* 
     }
     lookUpTimer_.setInterval(kLookUpPollMs);
     connect(&lookUpTimer_, &QTimer::timeout, this, &CSelvaneView::pollLookUp);
+    splashTimer_.setInterval(app::ViewFrame::kSplashTimerMs);
+    connect(&splashTimer_, &QTimer::timeout, this, [this] { viewport()->update(); });
     updateScrollBars();
+}
+
+void CSelvaneView::followSplashTimer() {
+    if (frame_.splashTimerRunning() && !splashTimer_.isActive())
+        splashTimer_.start();
+    else if (!frame_.splashTimerRunning() && splashTimer_.isActive())
+        splashTimer_.stop();
 }
 
 void CSelvaneView::updateScrollBars() {
@@ -103,6 +113,13 @@ void CSelvaneView::paintEvent(QPaintEvent*) {
     QPainter window(viewport());
     window.drawImage(0, 0, drawing_);
     window.end();
+    {
+        // Snapshots carry the time, which the window does not show.
+        QPainter painter(&drawing_);
+        QtCanvas canvas(painter, size.width(), size.height());
+        frame_.finishPaint(canvas, [this] { return toImage(drawing_); });
+    }
+    followSplashTimer();
     if (!painted_) {
         painted_ = true;
         emit firstPaintDone();
@@ -118,11 +135,15 @@ void CSelvaneView::mousePressEvent(QMouseEvent* event) {
             ui_.messageBox(request.message, platform::BoxKind::Information);
         else if (request.kind == app::MmsiRequest::Kind::LookUp)
             startLookUp(request.mmsi);
+        else if (request.kind == app::MmsiRequest::Kind::PopUp)
+            app_.outputSet().windows.showPopUp({"Navtex message", request.lines, 0, 0});
     }
     viewport()->update();
 }
 
 void CSelvaneView::mouseMoveEvent(QMouseEvent* event) {
+    const Qt::CursorShape shape = frame_.showsMoveCursor() ? Qt::SizeAllCursor : Qt::ArrowCursor;
+    if (viewport()->cursor().shape() != shape) viewport()->setCursor(shape);
     frame_.mouseMove(at(event->position()), (event->buttons() & Qt::LeftButton) != 0);
 }
 

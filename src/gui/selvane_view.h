@@ -3,7 +3,7 @@
 // through a canvas into an off-screen image, shows scroll bars exactly in the
 // message view, and hands mouse, wheel and scroll-bar events to the Qt-free
 // view frame. The right-click look-up of an MMSI runs on a worker thread;
-// a timer here brings its answer back.
+// a timer here brings its answer back. The splash has a timer of its own.
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QTimer>
@@ -47,12 +47,14 @@ class CSelvaneView final : public QAbstractScrollArea {
     void onScrollAction(Qt::Orientation orientation, int action);
     void startLookUp(const std::string& mmsi);
     void pollLookUp();
+    void followSplashTimer();
 
     app::Application& app_;
     QtUserInterface& ui_;
     app::ViewFrame frame_;
     QImage drawing_;
     QTimer lookUpTimer_;
+    QTimer splashTimer_;
     int wheelRemainder_ = 0;
     bool painted_ = false;
 };

@@ -17,10 +17,10 @@ namespace selvane::app {
 namespace {
 
 TEST(CommandLine, OwnOptionsAreParsedAndTheRestFormsTheClassicLine) {
-    CommandLine cl =
-        parseCommandLine({"--headless", "--playback", "/data/start.wav", "--mode=hf", "--set",
-                          "Subcarrier=1000", "--set=HFinv=1", "/config", "B", "--config-dir", "cfg",
-                          "/duration", "0:0:5", "--script", "/data/stop.txt"});
+    CommandLine cl = parseCommandLine(
+        {"--headless", "--playback", "/data/start.wav", "--mode=hf", "--set", "Subcarrier=1000",
+         "--set=HFinv=1", "/config", "B", "--config-dir", "cfg", "/duration", "0:0:5", "--script",
+         "/data/stop.txt", "--chart-image", "/out/start.jpg"});
     EXPECT_TRUE(cl.error.empty()) << cl.error;
     EXPECT_TRUE(cl.headless);
     EXPECT_EQ(cl.playback, "/data/start.wav");
@@ -28,6 +28,7 @@ TEST(CommandLine, OwnOptionsAreParsedAndTheRestFormsTheClassicLine) {
     EXPECT_EQ(cl.sets, (std::vector<std::string>{"Subcarrier=1000", "HFinv=1"}));
     EXPECT_EQ(cl.configDir, "cfg");
     EXPECT_EQ(cl.script, "/data/stop.txt");
+    EXPECT_EQ(cl.chartImage, "/out/start.jpg");
     // A path that happens to contain "/start" is a value, not the option.
     EXPECT_EQ(cl.classic, "/config B /duration 0:0:5");
 }

@@ -15,6 +15,7 @@
 
 #include "../output/network_support.h"
 #include "../platform/pty_pair.h"
+#include "chart/chart_image.h"
 #include "platform/serial_port_linux.h"
 
 namespace {
@@ -417,3 +418,34 @@ TEST_F(Headless, PlaybackSendsDatagramsAndUploadsTheMessages) {
 }
 
 }  // namespace
+
+TEST_F(Headless, ChartImageShowsTheDistressPositionAtItsCalibratedPixel) {
+    const fs::path samples = fs::path(SELVANE_TEST_DATA_DIR) / ".." / ".." / "samples";
+    const fs::path out = dir / "chart.jpg";
+    RunResult r = run({"--mode", "vhf", "--set",
+                       "Mapname=" + (samples / "charts" / "english-channel.jpg").string(),
+                       "--chart-image", out.string(), "--playback",
+                       (samples / "vhf-routine-and-distress.wav").string()});
+#ifdef SELVANE_TESTS_HAVE_GUI
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("chart image written to"), std::string::npos);
+    const selvane::chart::ImageResult image = selvane::chart::readChartImage(out.string());
+    ASSERT_TRUE(image.ok()) << image.error;
+    ASSERT_EQ(image.image.width, 1200);
+    ASSERT_EQ(image.image.height, 586);
+    // 50 30N 1 15W is pixel (712.5, 238.7) of the projection; the distress
+    // triangle's red fill is just above that point.
+    const selvane::platform::Rgb red = image.image.pixel(712, 236);
+    EXPECT_TRUE(red.r > 200 && red.g < 60 && red.b < 60)
+        << int{red.r} << "," << int{red.g} << "," << int{red.b};
+
+    RunResult none = run({"--chart-image", out.string(), "--playback",
+                          (samples / "vhf-routine-and-distress.wav").string()});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("no chart is loaded"), std::string::npos) << none.err;
+#else
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("this build cannot draw images"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out));
+#endif
+}

@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "chart/chart.h"
+#include "chart/chart_image.h"
 #include "demod/spectrum.h"
 #include "platform/fakes/recording_canvas.h"
 #include "test_application.h"
@@ -246,6 +250,116 @@ TEST_F(ViewFrameTest, StoredViewStartsWhereTheModeHasIt) {
         app->loadStartupSettings();
         EXPECT_EQ(settings().ViewState, c.started) << "vhf " << c.vhf << " stored " << c.stored;
     }
+}
+
+// ---- The chart display through the frame -------------------------------
+
+class ChartFrameTest : public ViewFrameTest {
+  protected:
+    static std::string samplePath(const std::string& name) {
+        return std::string(SELVANE_TEST_DATA_DIR) + "/../../samples/charts/" + name;
+    }
+    // A painted picture as the window would read it back.
+    static std::function<platform::Image()> pixels(int w, int h) {
+        return [w, h] { return platform::Image(w, h, {10, 200, 30}); };
+    }
+    std::string logFile(const std::string& name) { return app->logPath(name); }
+};
+
+TEST_F(ChartFrameTest, ChartCommandAsksForAChartThenPlotsAndLooksUp) {
+    ui.openFileAnswers.push_back(samplePath("english-channel.jpg"));
+    frame.selectView(kChartView);
+    EXPECT_EQ(ui.titles.at(ui.titles.size() - 2), "Selvane - Chart view");
+    EXPECT_EQ(ui.title(), "Selvane - Map : english-channel.jpg");
+    addLine("DISTRESS (distress) from 235012345 flooding N50\xB0 30' W001\xB0 15'  14:32UTC");
+    EXPECT_EQ(draw().of(Kind::Polygon).size(), 1u);
+    EXPECT_TRUE(frame.showsMoveCursor());
+    const chart::Chart& chart = app->chart();
+    const auto at = chart::positionToScreen(*chart.transform(), chart.viewport(800, 320), {50.5, -1.25});
+    ASSERT_TRUE(at);
+    const MmsiRequest dsc = frame.rightClick({at->x + 4, at->y});
+    EXPECT_EQ(dsc.kind, MmsiRequest::Kind::Message);
+    EXPECT_EQ(dsc.message, doc().messages().lineAtAge(0));
+
+    doc().SelectMode(core::Mode::Navtex);
+    for (const char* l : {"ZCZC", "EA12 Niton", "BUOY 50-30.0N 001-15.0W", "NNNN"})
+        addLine(l, core::MessageStore::Layout::Teleprinter);
+    const MmsiRequest navtex = frame.rightClick({0, 0});
+    EXPECT_EQ(navtex.kind, MmsiRequest::Kind::PopUp);
+    EXPECT_EQ(navtex.lines, (std::vector<std::string>{"ZCZC", "EA12 Niton", "BUOY 50-30.0N 001-15.0W", "NNNN"}));
+
+    // The wheel zooms the chart a step a notch, not the message view.
+    frame.wheelNotch(-1);
+    EXPECT_DOUBLE_EQ(settings().Mapscale, 1.414);
+}
+
+TEST_F(ChartFrameTest, SnapshotsAreStampedAndWrittenOncePerRequest) {
+    settings().LogDirectory = dataDir();
+    frame.requestSnapshot();
+    RecordingCanvas canvas(320, 200);
+    frame.finishPaint(canvas, pixels(320, 200));
+    // 7 December 2026, 14:30:05 UTC.
+    const std::string name = logFile("dscimage261207143005.jpg");
+    const chart::ImageResult saved = chart::readChartImage(name);
+    ASSERT_TRUE(saved.ok()) << saved.error;
+    EXPECT_EQ(saved.image.width, 320);
+    EXPECT_EQ(saved.image.height, 200);
+    EXPECT_LT(std::abs(saved.image.pixel(100, 100).g - 200), 8);
+    const auto* stamp = canvas.findText("26-12-07 14:30:05UT");
+    ASSERT_NE(stamp, nullptr);
+    EXPECT_EQ(stamp->points[0], (platform::Point{320 - 19 * 8, 200 - 16})) << "on the corner";
+
+    std::filesystem::remove(name);
+    RecordingCanvas again(320, 200);
+    frame.finishPaint(again, pixels(320, 200));
+    EXPECT_TRUE(again.ops.empty());
+    EXPECT_FALSE(std::filesystem::exists(name)) << "one file per request";
+
+    // The periodic FTP step in the chart view asks for FTPimage.
+    settings().FTPseconds = 1;
+    settings().ViewState = kChartView;
+    clock.advance(2);
+    doc().ProcessingCycle();
+    frame.finishPaint(again, pixels(64, 48));
+    EXPECT_EQ(chart::readChartImage(logFile("currentchart.jpg")).image.width, 64);
+}
+
+TEST_F(ChartFrameTest, ConfigurationsCarryTheChartAndItsQuickCharts) {
+    settings().Mapname = samplePath("english-channel.jpg");
+    app->settingsOverridden();
+    frame.selectView(kChartView);
+    draw();
+    app->chart().setQuickChart(2);
+    ASSERT_TRUE(app->saveConfiguration('D'));
+    app->chart().clearQuickChart(2);
+    settings().Mapname.clear();
+    app->loadConfiguration('D');
+    EXPECT_EQ(settings().Quick[2], samplePath("english-channel.jpg"));
+    EXPECT_EQ(settings().Mapname, samplePath("english-channel.jpg"));
+    draw();
+    EXPECT_EQ(ui.title(), "Selvane - Map: " + samplePath("english-channel.jpg")) << "loaded again";
+    frame.goQuickChart(2);
+    EXPECT_EQ(settings().ViewState, kChartView);
+    EXPECT_TRUE(app->chart().quickGoChecked(2));
+}
+
+TEST_F(ChartFrameTest, SplashRunsFiftyFramesOnItsOwnTimer) {
+    std::filesystem::copy_file(samplePath("splash.bmp"), dataDir() + "splash.bmp");
+    frame.startSplash();
+    std::vector<std::optional<platform::PixelRect>> sources;
+    for (int paint = 0; paint < 52; ++paint) {
+        const RecordingCanvas c = draw();
+        const auto images = c.of(Kind::Image);
+        sources.push_back(images.empty() ? std::nullopt : std::optional(images[0].source));
+        if (paint == 0 || paint == 50) {
+            EXPECT_EQ(frame.splashTimerRunning(), paint == 0) << paint;
+        }
+    }
+    EXPECT_EQ(sources[0], (platform::PixelRect{0, 0, 480, 225})) << "whole at first";
+    // The second paint is the first count-down (from 50); the part left at
+    // count c < 15 is 2(c-1)/30 of each side: c = 14 at paint 37.
+    EXPECT_EQ(sources[37], (platform::PixelRect{(480 - 416) / 2, (225 - 195) / 2, 416, 195}));
+    EXPECT_FALSE(sources[50]) << "the 51st paint is the display again";
 }
 
 }  // namespace

@@ -68,6 +68,9 @@ class WindowTest : public ::testing::Test {
         window->refresh();  // as the refresh timer does
     }
     void showView(int view) {
+        // "Chart" without a chart asks for one: no file is chosen here.
+        if (view == app::kChartView && t.settings().Mapname.empty())
+            onNextModal([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); });
         window->view()->frame().selectView(view);
         window->refresh();
         window->view()->viewport()->repaint();

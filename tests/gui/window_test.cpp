@@ -14,10 +14,12 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <functional>
 
 #include "app/commands.h"
 #include "app/view_frame.h"
+#include "chart/chart.h"
 #include "gui/main_window.h"
 #include "gui/qt_canvas.h"
 #include "gui/qt_user_interface.h"
@@ -30,6 +32,36 @@ namespace {
 using test::answerNextBox;
 using test::onNextModal;
 using test::WindowTest;
+
+TEST_F(WindowTest, ChartViewPansZoomsAndPlotsWithTheMoveCursor) {
+    t.settings().Mapname = std::string(SELVANE_TEST_DATA_DIR) + "/../../samples/charts/english-channel.jpg";
+    t.app->settingsOverridden();
+    addLine("DISTRESS (distress) from 235012345 flooding N50\xB0 30' W001\xB0 15'  14:32UTC");
+    window->resize(900, 600);
+    showView(app::kChartView);
+    const chart::Chart& chart = t.app->chart();
+    ASSERT_TRUE(chart.imageShown());
+    EXPECT_EQ(chart.centre(), (platform::Point{600, 293}));
+    // The distress mark is painted red where the calibration puts it.
+    QWidget* port = window->view()->viewport();
+    const chart::Viewport v = chart.viewport(port->width(), port->height());
+    const auto mark = chart::positionToScreen(*chart.transform(), v, {50.5, -1.25});
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(window->view()->drawing().pixelColor(mark->x, mark->y - 3), QColor(255, 0, 0));
+
+    QTest::mouseMove(port, QPoint(400, 300));
+    EXPECT_EQ(port->cursor().shape(), Qt::SizeAllCursor);
+    QTest::mousePress(port, Qt::LeftButton, {}, QPoint(400, 300));
+    QTest::mouseMove(port, QPoint(300, 250));
+    QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(300, 250));
+    EXPECT_EQ(chart.centre(), (platform::Point{700, 343}));
+    for (int notch : {-120, -120, 120}) {
+        QWheelEvent wheel(QPointF(10, 10), port->mapToGlobal(QPointF(10, 10)), {}, {0, notch},
+                          Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(port, &wheel);
+    }
+    EXPECT_DOUBLE_EQ(t.settings().Mapscale, 1.414) << "one step a notch, towards the user in";
+}
 
 TEST(MessageFont, ColumnEightyIsAtEightyCharacterWidths) {
     QImage image(1200, 100, QImage::Format_RGB32);
