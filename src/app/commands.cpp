@@ -4,6 +4,7 @@
 
 #include "app/application.h"
 #include "app/view_frame.h"
+#include "chart/chart.h"
 
 namespace selvane::app {
 
@@ -32,35 +33,18 @@ constexpr int kQuickClearIds[10] = {32872, 32873, 32874, 32875, 32882,
 constexpr int kQuickGoIds[10] = {32833, 32835, 32836, 32837, 32838,
                                  32853, 32852, 32851, 32854, 32850};
 
-// A quick chart's menu text: the chart's file name without its folder and
-// without ".bmp" or ".jpg".
-std::string quickChartName(const std::string& path, int n) {
-    if (path.empty()) return "Quick chart " + std::to_string(n);
-    std::string name = path.substr(path.find_last_of("/\\") + 1);
-    for (const char* ext : {".bmp", ".jpg", ".BMP", ".JPG"}) {
-        const std::string e(ext);
-        if (name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0) {
-            name.resize(name.size() - e.size());
-            break;
-        }
-    }
-    return name;
-}
-
 Rule viewIs(int v) {
     return [v](const CommandContext& c) { return settings(c).ViewState == v; };
 }
 
 std::vector<Command> buildTable() {
     std::vector<Command> t;
-    const auto add = [&t](int id, std::string menu, std::string label, std::string prompt,
-                          Feature f = Feature::Always) -> Command& {
+    const auto add = [&t](int id, std::string menu, std::string label, std::string prompt) -> Command& {
         Command c;
         c.id = id;
         c.menu = std::move(menu);
         c.label = std::move(label);
         c.prompt = std::move(prompt);
-        c.feature = f;
         t.push_back(std::move(c));
         return t.back();
     };
@@ -71,17 +55,16 @@ std::vector<Command> buildTable() {
         t.push_back(std::move(c));
     };
     const auto toggle = [&add](int id, std::string menu, std::string label, std::string prompt,
-                               std::int32_t S::*field, Feature f = Feature::Always) -> Command& {
-        Command& c = add(id, std::move(menu), std::move(label), std::move(prompt), f);
+                               std::int32_t S::*field) -> Command& {
+        Command& c = add(id, std::move(menu), std::move(label), std::move(prompt));
         c.toggle = field;
         return c;
     };
 
     // File
-    add(cmd::kLoadChart, "File", "Load a chart", "Choose a chart image and load it",
-        Feature::Chart);
+    add(cmd::kLoadChart, "File", "Load a chart", "Choose a chart image and load it");
     add(cmd::kSaveChartImage, "File", "Save chart image",
-        "Save the view as a JPEG picture in the log folder", Feature::Chart);
+        "Save the view as a JPEG picture in the log folder");
     for (int i = 0; i < 15; ++i) {
         const std::string letter(1, static_cast<char>('A' + i));
         add(kSaveIds[i], "File>Save configuration", letter,
@@ -113,19 +96,16 @@ std::vector<Command> buildTable() {
         c.checked = viewIs(2);
     }
     add(cmd::kMessages, "View", "Messages", "Show the received messages").checked = viewIs(1);
-    add(cmd::kChart, "View", "Chart", "Show the chart with the reported positions",
-        Feature::Chart)
+    add(cmd::kChart, "View", "Chart", "Show the chart with the reported positions")
         .checked = viewIs(3);
-    add(cmd::kZoomIn, "View", "Zoom in", "Zoom into the chart", Feature::Chart);
-    add(cmd::kZoomOut, "View", "Zoom out", "Zoom out of the chart", Feature::Chart);
+    add(cmd::kZoomIn, "View", "Zoom in", "Zoom into the chart");
+    add(cmd::kZoomOut, "View", "Zoom out", "Zoom out of the chart");
     for (int n = 1; n <= 10; ++n) {
         Command& c = add(kQuickGoIds[n - 1], "View>Quick charts", std::to_string(n),
-                         "Quick chart " + std::to_string(n), Feature::Chart);
-        const auto slot = static_cast<std::size_t>(n - 1);
-        c.enabled = [slot](const CommandContext& x) { return !settings(x).Quick[slot].empty(); };
-        c.text = [slot, n](const CommandContext& x) {
-            return quickChartName(settings(x).Quick[slot], n);
-        };
+                         "Quick chart " + std::to_string(n));
+        c.enabled = [n](const CommandContext& x) { return x.app.chart().quickGoEnabled(n - 1); };
+        c.checked = [n](const CommandContext& x) { return x.app.chart().quickGoChecked(n - 1); };
+        c.text = [n](const CommandContext& x) { return x.app.chart().quickGoText(n - 1); };
     }
     separator("View");
     const std::pair<int, const char*> sorts[] = {{cmd::kSortDestination, "by destination"},
@@ -203,25 +183,23 @@ std::vector<Command> buildTable() {
     }
     add(cmd::kFilterMessages, "Options", "Filter messages",
         "Choose which DSC calls are shown, by MMSI, format and category");
-    add(cmd::kLabels, "Options>Chart", "Labels", "Size and colours of the chart's labels",
-        Feature::Chart);
+    add(cmd::kLabels, "Options>Chart", "Labels", "Size and colours of the chart's labels");
     for (int n = 1; n <= 10; ++n) {
         add(kQuickSetIds[n - 1], "Options>Chart>Quick", "Set " + std::to_string(n),
-            "Keep the chart shown as quick chart " + std::to_string(n), Feature::Chart);
+            "Keep the chart shown as quick chart " + std::to_string(n))
+            .enabled = [](const CommandContext& x) { return x.app.chart().quickSetEnabled(); };
     }
     for (int n = 1; n <= 10; ++n) {
         Command& c = add(kQuickClearIds[n - 1], "Options>Chart>Quick", "Clear " + std::to_string(n),
-                         "Forget quick chart " + std::to_string(n), Feature::Chart);
-        const auto slot = static_cast<std::size_t>(n - 1);
-        c.enabled = [slot](const CommandContext& x) { return !settings(x).Quick[slot].empty(); };
+                         "Forget quick chart " + std::to_string(n));
+        c.enabled = [n](const CommandContext& x) { return x.app.chart().quickClearEnabled(n - 1); };
     }
     toggle(cmd::kAlarmOnDistress, "Options>Alert", "on Distress",
-           "Sound the alarm and open a window on a distress call", &S::DistressFlag,
-           Feature::Alerts);
+           "Sound the alarm and open a window on a distress call", &S::DistressFlag);
     add(cmd::kAlertOnContent, "Options>Alert", "on Content",
-        "Alert on messages that contain chosen texts", Feature::Alerts);
+        "Alert on messages that contain chosen texts");
     add(cmd::kShellOnAlert, "Options>Alert", "Shell on alert",
-        "Commands to run on an alarm or an alert", Feature::Alerts);
+        "Commands to run on an alarm or an alert");
     add(cmd::kLogDirectory, "Options>Directories", "Log file",
         "Choose the folder of the log files");
     add(cmd::kShipInfoDirectory, "Options>Directories", "ShipInfo",
@@ -229,7 +207,7 @@ std::vector<Command> buildTable() {
     add(cmd::kChartDirectory, "Options>Directories", "Chart files",
         "Choose the folder the chart dialog starts in");
     add(cmd::kFtpMessages, "Options>Output", "FTP messages",
-        "Upload the messages and the chart to an FTP server", Feature::Network);
+        "Upload the messages and the chart to an FTP server");
     toggle(cmd::kLogDecoded, "Options>Output", "Log decoded messages",
            "Write every message to the daily log", &S::logmessages);
     toggle(cmd::kLogFormal, "Options>Output", "Log formal messages",
@@ -237,18 +215,26 @@ std::vector<Command> buildTable() {
     toggle(cmd::kLogRaw, "Options>Output", "Log raw messages",
            "Write the symbols of every DSC call to the daily raw log", &S::lograwmessages);
     add(cmd::kUdpSetup, "Options>Output>UDP/IP Output", "Setup",
-        "Where the UDP datagrams go", Feature::Network)
+        "Where the UDP datagrams go")
         .enabled = [](const CommandContext& c) { return !doc(c).running; };
-    toggle(cmd::kUdpEnable, "Options>Output>UDP/IP Output", "Enable",
-           "Send every DSC call as a UDP datagram", &S::UdpFlag, Feature::Network);
-    toggle(cmd::kFloating, "Options", "Floating window",
-           "Show the two latest messages in a small window on top", &S::Floating,
-           Feature::Alerts);
+    // Not plain toggles: the socket and the window follow their switches.
+    add(cmd::kUdpEnable, "Options>Output>UDP/IP Output", "Enable",
+        "Send every DSC call as a UDP datagram")
+        .checked = [](const CommandContext& c) { return settings(c).UdpFlag != 0; };
+    add(cmd::kFloating, "Options", "Floating window",
+        "Show the two latest messages in a small window on top")
+        .checked = [](const CommandContext& c) { return settings(c).Floating != 0; };
     add(cmd::kSpectrumRange, "Options", "Spectrum range", "The band the spectrum view shows");
-    add(cmd::kStartScript, "Options>Script", "Start script", "Run a script of timed commands",
-        Feature::Scripts);
-    add(cmd::kAbortScript, "Options>Script", "Abort script", "Stop the running script",
-        Feature::Scripts);
+    const Rule scriptIdle = [](const CommandContext& c) {
+        return c.app.scriptCommandState().startEnabled;
+    };
+    const Rule scriptRuns = [](const CommandContext& c) {
+        return c.app.scriptCommandState().abortEnabled;
+    };
+    add(cmd::kStartScript, "Options>Script", "Start script", "Run a script of timed commands")
+        .enabled = scriptIdle;
+    add(cmd::kAbortScript, "Options>Script", "Abort script", "Stop the running script").enabled =
+        scriptRuns;
     add(cmd::kPurge, "Options", "Purge", "Delete all messages").enabled =
         [](const CommandContext& c) { return c.view.purgeEnabled(); };
 
@@ -262,9 +248,11 @@ std::vector<Command> buildTable() {
     add(cmd::kHelp, "", "Help", "Open the user guide at the current view").keys = "F1";
     add(cmd::kContextHelp, "", "Context help", "Click on anything to learn what it is").keys =
         "Shift+F1";
-    add(cmd::kAbortEscape, "", "Abort script", "Stop the running script", Feature::Scripts)
-        .keys = "Esc";
-    add(cmd::kAbortX, "", "Abort script", "Stop the running script", Feature::Scripts).keys = "X";
+    for (auto [id, key] : {std::pair{cmd::kAbortEscape, "Esc"}, std::pair{cmd::kAbortX, "X"}}) {
+        Command& c = add(id, "", "Abort script", "Stop the running script");
+        c.keys = key;
+        c.enabled = scriptRuns;
+    }
     add(cmd::kNothing, "", "", "").keys = "Ctrl+F12";
     return t;
 }
@@ -320,14 +308,7 @@ const std::vector<int>& toolBarLayout() {
     return layout;
 }
 
-bool featureBuilt(const Application&, Feature feature) {
-    // The chart, the scripts, the alerts and the network outputs are not
-    // part of this version yet.
-    return feature == Feature::Always;
-}
-
 bool commandEnabled(const Command& c, const CommandContext& ctx) {
-    if (!featureBuilt(ctx.app, c.feature)) return false;
     return !c.enabled || c.enabled(ctx);
 }
 

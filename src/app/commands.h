@@ -16,10 +16,6 @@ namespace selvane::app {
 class Application;
 class ViewFrame;
 
-// The parts of the program a command belongs to; a part that is not built
-// into this version leaves its commands shown but disabled.
-enum class Feature { Always, Chart, Scripts, Alerts, Network };
-
 // What the rules read.
 struct CommandContext {
     const Application& app;
@@ -40,7 +36,6 @@ struct Command {
     // The text shown in the status bar while the item is hovered, and as the
     // tool bar button's tip.
     std::string prompt;
-    Feature feature = Feature::Always;
     // A setting the command switches on and off; the check mark shows it.
     std::int32_t core::Settings::*toggle = nullptr;
     std::function<bool(const CommandContext&)> enabled;  // none: always
@@ -57,8 +52,6 @@ const Command* findCommand(int id);
 // The tool bar, left to right: command ids, 0 for a separator.
 const std::vector<int>& toolBarLayout();
 
-// Whether the program provides the part of the program a command needs.
-bool featureBuilt(const Application& app, Feature feature);
 bool commandEnabled(const Command& c, const CommandContext& ctx);
 // The check mark, or nothing for a command that has none.
 std::optional<bool> commandChecked(const Command& c, const CommandContext& ctx);

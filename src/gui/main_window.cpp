@@ -23,6 +23,7 @@
 #include "app/commands.h"
 #include "app/help_commands.h"
 #include "app/view_frame.h"
+#include "chart/chart.h"
 #include "core/document.h"
 #include "demod/spectrum.h"
 #include "gui/hf_setup_dialog.h"
@@ -30,6 +31,7 @@
 #include "gui/setup_dialogs.h"
 #include "gui/spectrum_dialog.h"
 #include "navtex/navtex_setup.h"
+#include "output/output_set.h"
 #include "platform/shell_linux.h"
 
 // The icons are compiled into the window's library; a static library's
@@ -298,6 +300,8 @@ void CMainFrame::defineHandlers() {
     for (int id : {kLogDirectory, kShipInfoDirectory, kChartDirectory})
         h[id] = [this, id] { onDirectory(id); };
     h[kSpectrumRange] = [this] { onSpectrumRange(); };
+    defineChartHandlers();
+    defineOutputHandlers();
     h[kPurge] = [this] { onPurge(); };
     h[kHelpTopics] = [this] { onHelp(""); };
     h[kHelp] = [this] { onHelp(viewAnchor(doc_.settings().ViewState)); };
@@ -311,6 +315,68 @@ void CMainFrame::defineHandlers() {
     };
     h[kAbout] = [this] { showAbout(); };
     h[kNothing] = [] {};
+}
+
+void CMainFrame::defineChartHandlers() {
+    using namespace app::cmd;
+    auto& h = handlers_;
+    chart::Chart& chart = app_.chart();
+    h[kLoadChart] = [this] {
+        // The file dialog runs its own event loop: after the menu has closed.
+        QTimer::singleShot(0, this, [this] {
+            app_.chart().selectChart();
+            refresh();
+        });
+    };
+    h[kSaveChartImage] = [this] {
+        view_->frame().requestSnapshot();
+        doc_.requestRedraw();
+    };
+    h[kZoomIn] = [&chart] { chart.zoomIn(); };
+    h[kZoomOut] = [&chart] { chart.zoomOut(); };
+    for (int n = 1; n <= 10; ++n) {
+        h[quickGo(n)] = [this, n] { view_->frame().goQuickChart(n - 1); };
+        h[quickSet(n)] = [&chart, n] { chart.setQuickChart(n - 1); };
+        h[quickClear(n)] = [&chart, n] { chart.clearQuickChart(n - 1); };
+    }
+}
+
+void CMainFrame::defineOutputHandlers() {
+    using namespace app::cmd;
+    auto& h = handlers_;
+    output::OutputSet& outputs = app_.outputSet();
+    h[kAlertOnContent] = [this] {
+        CMMSIDlg dlg(doc_.settings(), this);
+        if (dlg.exec() == QDialog::Accepted) dlg.apply(doc_.settings());
+    };
+    h[kShellOnAlert] = [this] {
+        CShellDlg dlg(doc_.settings(), this);
+        if (dlg.exec() == QDialog::Accepted) dlg.apply(doc_.settings());
+    };
+    h[kFtpMessages] = [this] {
+        CFTPDlg dlg(doc_.settings(), this);
+        if (dlg.exec() == QDialog::Accepted) dlg.apply(doc_.settings());
+    };
+    h[kUdpSetup] = [this, &outputs] {
+        if (doc_.running) return;
+        CUdpDlg dlg(doc_.settings(), this);
+        if (dlg.exec() != QDialog::Accepted) return;
+        dlg.apply(doc_.settings());
+        outputs.udp.settingsChanged(doc_.running);
+    };
+    h[kUdpEnable] = [this, &outputs] {
+        doc_.settings().UdpFlag = doc_.settings().UdpFlag ? 0 : 1;
+        outputs.udp.settingsChanged(doc_.running);
+    };
+    h[kFloating] = [&outputs] { outputs.floating.toggle(); };
+    h[kStartScript] = [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (!app_.scriptCommandState().startEnabled) return;
+            app_.startScript();
+            refresh();
+        });
+    };
+    for (int id : {kAbortScript, kAbortEscape, kAbortX}) h[id] = [this] { app_.abortScript(); };
 }
 
 void CMainFrame::onHfMode() {

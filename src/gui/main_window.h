@@ -50,6 +50,8 @@ class CMainFrame final : public QMainWindow {
   private:
     void buildCommands();
     void defineHandlers();
+    void defineChartHandlers();
+    void defineOutputHandlers();
     app::CommandContext context() const;
     void updateCommandStates();
     QMenu* menuFor(const std::string& path);

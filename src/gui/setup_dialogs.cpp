@@ -31,6 +31,8 @@ constexpr int kMaxSubcarrierTenths = 239999;  // 23999.9 Hz: any tone a 48 kHz i
 constexpr int kLowestPort = 1, kHighestPort = 256;
 constexpr int kLowestRate = 50, kHighestRate = 4000000;
 constexpr int kSmallestLabel = 4, kLargestLabel = 72;
+constexpr int kHighestNetworkPort = 65535;
+constexpr int kLongestFtpInterval = 7 * 24 * 3600;  // a week
 
 // The label colours, in the order of their numbers.
 constexpr const char* kColourNames[10] = {"Black",  "Olive", "Red",     "Orange",     "Yellow",
@@ -349,6 +351,153 @@ void CLabelDlg::apply(core::Settings& s) const {
     s.LabelColour = colour_->currentIndex();
     s.LabelOpaque = opaque_->isChecked() ? 1 : 0;
     s.LabelBackground = background_->currentIndex();
+}
+
+// ---- Alerts ----
+
+CMMSIDlg::CMMSIDlg(const core::Settings& s, QWidget* parent)
+    : QDialog(parent), list_(s.AlertString) {
+    setWindowTitle(QStringLiteral("Alert on message content"));
+    listBox_ = new QListWidget(this);
+    listBox_->setObjectName(QStringLiteral("strings"));
+    enable_ = new QCheckBox(QStringLiteral("Enable alerts"), this);
+    enable_->setObjectName(QStringLiteral("enable"));
+    enable_->setChecked(s.EnableAlerts != 0);
+    auto* add = new QPushButton(QStringLiteral("Add"), this);
+    add->setObjectName(QStringLiteral("add"));
+    auto* remove = new QPushButton(QStringLiteral("Remove"), this);
+    remove->setObjectName(QStringLiteral("remove"));
+    connect(add, &QPushButton::clicked, this, [this] { addString(); });
+    connect(remove, &QPushButton::clicked, this, [this] {
+        list_.remove(listBox_->currentRow());
+        showList();
+    });
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Alert on any of these strings in a message"), this));
+    layout->addWidget(listBox_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    layout->addWidget(enable_);
+    layout->addWidget(okCancel(this));
+    showList();
+}
+
+void CMMSIDlg::addString() {
+    CAddAlertDlg dlg(this);
+    if (dlg.exec() != QDialog::Accepted) return;
+    list_.add(dlg.text());
+    showList();
+}
+
+void CMMSIDlg::showList() {
+    listBox_->clear();
+    for (const std::string& e : list_.entries()) listBox_->addItem(fromProgramText(e));
+}
+
+void CMMSIDlg::apply(core::Settings& s) const {
+    s.AlertString = list_.toSlots();
+    s.EnableAlerts = enable_->isChecked() ? 1 : 0;
+}
+
+CAddAlertDlg::CAddAlertDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Add Alert String"));
+    text_ = settingTextField(this, QStringLiteral("text"), "");
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(text_);
+    layout->addWidget(okCancel(this));
+}
+
+std::string CAddAlertDlg::text() const {
+    return toProgramText(text_->text());
+}
+
+CShellDlg::CShellDlg(const core::Settings& s, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Shell command on alert"));
+    alarm_ = settingTextField(this, QStringLiteral("alarmCommand"), s.AlarmShellString);
+    alert_ = settingTextField(this, QStringLiteral("alertCommand"), s.AlertShellString);
+    alarmOn_ = new QCheckBox(QStringLiteral("Enable shell on alarm"), this);
+    alarmOn_->setObjectName(QStringLiteral("alarmEnabled"));
+    alarmOn_->setChecked(s.AlarmShellEnabled != 0);
+    alertOn_ = new QCheckBox(QStringLiteral("Enable shell on alert"), this);
+    alertOn_->setObjectName(QStringLiteral("alertEnabled"));
+    alertOn_->setChecked(s.AlertShellEnabled != 0);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Shell command to execute on alarm (distress) :"), this));
+    layout->addWidget(alarm_);
+    layout->addWidget(alarmOn_);
+    layout->addWidget(new QLabel(QStringLiteral("Shell command to execute on alert :"), this));
+    layout->addWidget(alert_);
+    layout->addWidget(alertOn_);
+    layout->addWidget(okCancel(this));
+}
+
+void CShellDlg::apply(core::Settings& s) const {
+    s.AlarmShellString = toProgramText(alarm_->text());
+    s.AlertShellString = toProgramText(alert_->text());
+    s.AlarmShellEnabled = alarmOn_->isChecked() ? 1 : 0;
+    s.AlertShellEnabled = alertOn_->isChecked() ? 1 : 0;
+}
+
+// ---- Network outputs ----
+
+CUdpDlg::CUdpDlg(const core::Settings& s, QWidget* parent) : CheckedDialog(parent) {
+    setWindowTitle(QStringLiteral("UDP/IP Output settings"));
+    destination_ = settingTextField(this, QStringLiteral("destination"), s.UdpDestIP);
+    destinationPort_ =
+        addIntegerField(QStringLiteral("destinationPort"), 0, kHighestNetworkPort, s.UdpDestPort);
+    sourcePort_ =
+        addIntegerField(QStringLiteral("sourcePort"), 0, kHighestNetworkPort, s.UdpSourcePort);
+    ident_ = settingTextField(this, QStringLiteral("ident"), s.UdpSourceIdent);
+    auto* form = new QFormLayout(this);
+    form->addRow(QStringLiteral("Destination IP Address"), destination_);
+    form->addRow(QStringLiteral("Destination Port"), destinationPort_);
+    form->addRow(QStringLiteral("Source Port"), sourcePort_);
+    form->addRow(QStringLiteral("Source identification"), ident_);
+    form->addRow(okCancel(this));
+}
+
+void CUdpDlg::apply(core::Settings& s) const {
+    s.UdpDestIP = toProgramText(destination_->text());
+    s.UdpDestPort = integerValue(destinationPort_);
+    s.UdpSourcePort = integerValue(sourcePort_);
+    s.UdpSourceIdent = toProgramText(ident_->text());
+}
+
+CFTPDlg::CFTPDlg(const core::Settings& s, QWidget* parent) : CheckedDialog(parent) {
+    setWindowTitle(QStringLiteral("FTP setup"));
+    seconds_ = addIntegerField(QStringLiteral("seconds"), 0, kLongestFtpInterval, s.FTPseconds);
+    server_ = settingTextField(this, QStringLiteral("server"), s.FTPserver);
+    user_ = settingTextField(this, QStringLiteral("user"), s.FTPusername);
+    directory_ = settingTextField(this, QStringLiteral("directory"), s.FTPdirectory);
+    password_ = settingTextField(this, QStringLiteral("password"), s.FTPpassword);
+    password_->setEchoMode(QLineEdit::Password);
+    textFile_ = settingTextField(this, QStringLiteral("textFile"), s.FTPfile);
+    imageFile_ = settingTextField(this, QStringLiteral("imageFile"), s.FTPimage);
+    auto* interval = new QHBoxLayout;
+    interval->addWidget(seconds_);
+    interval->addWidget(new QLabel(QStringLiteral("secs"), this));
+    auto* form = new QFormLayout(this);
+    form->addRow(QStringLiteral("FTP update interval"), interval);
+    form->addRow(QStringLiteral("FTP server"), server_);
+    form->addRow(QStringLiteral("FTP username"), user_);
+    form->addRow(QStringLiteral("FTP directory"), directory_);
+    form->addRow(QStringLiteral("FTP password"), password_);
+    form->addRow(QStringLiteral("FTP text file"), textFile_);
+    form->addRow(QStringLiteral("FTP image file"), imageFile_);
+    form->addRow(okCancel(this));
+}
+
+void CFTPDlg::apply(core::Settings& s) const {
+    s.FTPseconds = integerValue(seconds_);
+    s.FTPserver = toProgramText(server_->text());
+    s.FTPusername = toProgramText(user_->text());
+    s.FTPdirectory = toProgramText(directory_->text());
+    s.FTPpassword = toProgramText(password_->text());
+    s.FTPfile = toProgramText(textFile_->text());
+    s.FTPimage = toProgramText(imageFile_->text());
 }
 
 // ---- Directories ----

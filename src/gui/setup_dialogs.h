@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "gui/checked_dialog.h"
 #include "navtex/navtex_setup.h"
+#include "output/alert_string_list.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -93,6 +94,84 @@ class CLabelDlg final : public CheckedDialog {
     QComboBox* colour_ = nullptr;
     QCheckBox* opaque_ = nullptr;
     QComboBox* background_ = nullptr;
+};
+
+// "Alert on message content": the alert strings, kept sorted, with "Add"
+// (through "Add Alert String") and "Remove", and the "Enable alerts" switch.
+class CMMSIDlg final : public QDialog {
+    Q_OBJECT
+  public:
+    explicit CMMSIDlg(const core::Settings& settings, QWidget* parent = nullptr);
+    // On OK: AlertString00..49 and EnableAlerts.
+    void apply(core::Settings& settings) const;
+
+  private:
+    void addString();
+    void showList();
+    output::AlertStringList list_;
+    QListWidget* listBox_ = nullptr;
+    QCheckBox* enable_ = nullptr;
+};
+
+// "Add Alert String": one text field.
+class CAddAlertDlg final : public QDialog {
+    Q_OBJECT
+  public:
+    explicit CAddAlertDlg(QWidget* parent = nullptr);
+    std::string text() const;
+
+  private:
+    QLineEdit* text_ = nullptr;
+};
+
+// "Shell command on alert": the commands run on an alarm and on an alert.
+class CShellDlg final : public QDialog {
+    Q_OBJECT
+  public:
+    explicit CShellDlg(const core::Settings& settings, QWidget* parent = nullptr);
+    // On OK: AlarmShellString, AlertShellString and their two switches.
+    void apply(core::Settings& settings) const;
+
+  private:
+    QLineEdit* alarm_ = nullptr;
+    QLineEdit* alert_ = nullptr;
+    QCheckBox* alarmOn_ = nullptr;
+    QCheckBox* alertOn_ = nullptr;
+};
+
+// "UDP/IP Output settings".
+class CUdpDlg final : public CheckedDialog {
+    Q_OBJECT
+  public:
+    explicit CUdpDlg(const core::Settings& settings, QWidget* parent = nullptr);
+    // On OK: UdpDestIP, UdpDestPort, UdpSourcePort, UdpSourceIdent.
+    void apply(core::Settings& settings) const;
+
+  private:
+    QLineEdit* destination_ = nullptr;
+    QLineEdit* destinationPort_ = nullptr;
+    QLineEdit* sourcePort_ = nullptr;
+    QLineEdit* ident_ = nullptr;
+};
+
+// "FTP setup": interval, server, account, folder and the two file names;
+// the password is not shown as it is typed.
+class CFTPDlg final : public CheckedDialog {
+    Q_OBJECT
+  public:
+    explicit CFTPDlg(const core::Settings& settings, QWidget* parent = nullptr);
+    // On OK: FTPseconds, FTPserver, FTPusername, FTPdirectory, FTPpassword,
+    // FTPfile, FTPimage.
+    void apply(core::Settings& settings) const;
+
+  private:
+    QLineEdit* seconds_ = nullptr;
+    QLineEdit* server_ = nullptr;
+    QLineEdit* user_ = nullptr;
+    QLineEdit* directory_ = nullptr;
+    QLineEdit* password_ = nullptr;
+    QLineEdit* textFile_ = nullptr;
+    QLineEdit* imageFile_ = nullptr;
 };
 
 // The folder choosers of Options > Directories: the chosen folder with a

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
 #include "app/view_frame.h"
@@ -93,7 +94,7 @@ TEST_F(CommandRules, ProcessingCommandsFollowTheState) {
         EXPECT_EQ(enabled(cmd::kStop), c.stop);
         EXPECT_EQ(enabled(cmd::kPlayback), c.playback);
         EXPECT_EQ(enabled(cmd::kRecord), c.record);
-        EXPECT_EQ(enabled(cmd::kUdpSetup), false) << "the network outputs are not built yet";
+        EXPECT_EQ(enabled(cmd::kUdpSetup), !c.running) << "UDP set-up waits for Stop";
     }
     doc().running = doc().playing = doc().recording = false;
 }
@@ -176,12 +177,25 @@ TEST_F(CommandRules, StoreSoundCardsAndPartsNotBuiltYet) {
     EXPECT_EQ(commandText(*findCommand(cmd::quickGo(6)), ctx()), "Dover Strait");
     EXPECT_EQ(commandText(*findCommand(cmd::quickGo(1)), ctx()), "Quick chart 1");
 
-    for (const Command& c : commandTable()) {
-        if (c.label == "-") continue;
-        if (c.feature != Feature::Always) {
-            EXPECT_FALSE(enabled(c.id)) << c.id;
-        }
-    }
+    // Chart commands follow the chart: a slot can be kept only while an
+    // image is shown; scripts: start while none runs, abort while one does.
+    EXPECT_TRUE(enabled(cmd::quickGo(6)));
+    EXPECT_TRUE(enabled(cmd::quickClear(6)));
+    EXPECT_FALSE(enabled(cmd::quickClear(1)));
+    EXPECT_FALSE(enabled(cmd::quickSet(1)));
+    EXPECT_FALSE(*checked(cmd::quickGo(6)));
+    EXPECT_TRUE(enabled(cmd::kStartScript));
+    for (int id : {cmd::kAbortScript, cmd::kAbortEscape, cmd::kAbortX}) EXPECT_FALSE(enabled(id));
+    const std::string script = (dir / "wait.txt").string();
+    std::ofstream(script) << "wait for 1:00:00\n";
+    ASSERT_TRUE(app->startScriptFile(script));
+    EXPECT_FALSE(enabled(cmd::kStartScript));
+    for (int id : {cmd::kAbortScript, cmd::kAbortEscape, cmd::kAbortX}) EXPECT_TRUE(enabled(id));
+    app->abortScript();
+    settings().UdpFlag = 1;
+    settings().Floating = 0;
+    EXPECT_TRUE(*checked(cmd::kUdpEnable));
+    EXPECT_FALSE(*checked(cmd::kFloating));
 }
 
 }  // namespace

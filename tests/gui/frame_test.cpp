@@ -176,6 +176,86 @@ TEST_F(FrameTest, LabelsDialogRefusesSizesOutOfRange) {
     EXPECT_EQ(s.LabelBackground, 9);
 }
 
+TEST_F(FrameTest, AlertDialogsKeepTheStringsSortedAndStoreTheCommands) {
+    core::Settings& s = t.settings();
+    s.AlertString[3] = "UNLIT";
+    s.AlertString[7] = "buoy";
+    CMMSIDlg dlg(s);
+    test::onNextModal([](QWidget* w) {
+        auto* add = qobject_cast<CAddAlertDlg*>(w);
+        ASSERT_NE(add, nullptr);
+        EXPECT_EQ(add->windowTitle(), QStringLiteral("Add Alert String"));
+        field<QLineEdit>(*add, "text")->setText(QStringLiteral("Mayday"));
+        add->accept();
+    });
+    field<QPushButton>(dlg, "add")->click();
+    QListWidget* list = field<QListWidget>(dlg, "strings");
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+    EXPECT_EQ(shown, (QStringList{"buoy", "Mayday", "UNLIT"}));
+    list->setCurrentRow(0);
+    field<QPushButton>(dlg, "remove")->click();
+    field<QCheckBox>(dlg, "enable")->setChecked(false);
+    dlg.apply(s);
+    EXPECT_EQ(s.AlertString[0], "Mayday");
+    EXPECT_EQ(s.AlertString[1], "UNLIT");
+    EXPECT_EQ(s.AlertString[3], "");
+    EXPECT_EQ(s.AlertString[7], "");
+    EXPECT_EQ(s.EnableAlerts, 0);
+
+    CShellDlg shell(s);
+    field<QLineEdit>(shell, "alarmCommand")->setText(QStringLiteral("alarm-mail"));
+    field<QCheckBox>(shell, "alertEnabled")->setChecked(true);
+    shell.apply(s);
+    EXPECT_EQ(s.AlarmShellString, "alarm-mail");
+    EXPECT_EQ(s.AlertShellString, "blatalert.sh");
+    EXPECT_EQ(s.AlarmShellEnabled, 0);
+    EXPECT_EQ(s.AlertShellEnabled, 1);
+}
+
+TEST_F(FrameTest, NetworkDialogsRefusePortsOutOfRangeAndHideThePassword) {
+    core::Settings& s = t.settings();
+    CUdpDlg udp(s);
+    field<QLineEdit>(udp, "destinationPort")->setText(QStringLiteral("70000"));
+    closeNextBox();
+    udp.accept();
+    EXPECT_NE(udp.result(), QDialog::Accepted);
+    field<QLineEdit>(udp, "destinationPort")->setText(QStringLiteral("4600"));
+    field<QLineEdit>(udp, "destination")->setText(QStringLiteral("192.168.1.255"));
+    field<QLineEdit>(udp, "ident")->setText(QStringLiteral("Coast 2"));
+    udp.accept();
+    ASSERT_EQ(udp.result(), QDialog::Accepted);
+    udp.apply(s);
+    EXPECT_EQ(s.UdpDestIP, "192.168.1.255");
+    EXPECT_EQ(s.UdpDestPort, 4600);
+    EXPECT_EQ(s.UdpSourcePort, 4531);
+    EXPECT_EQ(s.UdpSourceIdent, "Coast 2");
+
+    CFTPDlg ftp(s);
+    QLineEdit* password = field<QLineEdit>(ftp, "password");
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(password->maxLength(), 126);
+    password->setText(QStringLiteral("s3cret"));
+    field<QLineEdit>(ftp, "seconds")->setText(QStringLiteral("300"));
+    field<QLineEdit>(ftp, "server")->setText(QStringLiteral("ftp.example.org:2121"));
+    ftp.accept();
+    ASSERT_EQ(ftp.result(), QDialog::Accepted);
+    ftp.apply(s);
+    EXPECT_EQ(s.FTPseconds, 300);
+    EXPECT_EQ(s.FTPserver, "ftp.example.org:2121");
+    EXPECT_EQ(s.FTPpassword, "s3cret");
+    EXPECT_EQ(s.FTPfile, "currentmessages.txt");
+
+    // Enable switches the datagrams and is checked; Setup waits for Stop.
+    window->run(kUdpEnable);
+    EXPECT_EQ(s.UdpFlag, 1);
+    EXPECT_TRUE(window->action(kUdpEnable)->isChecked());
+    t.doc().running = true;
+    window->refresh();
+    EXPECT_FALSE(window->action(kUdpSetup)->isEnabled());
+    t.doc().running = false;
+}
+
 TEST_F(FrameTest, TextFieldsHoldWhatASettingHolds) {
     QWidget parent;
     QLineEdit* e = settingTextField(&parent, QStringLiteral("text"), "caf\xE9");

@@ -4,6 +4,8 @@
 // tuning marker and message boxes that never read text as markup.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -61,6 +63,20 @@ TEST_F(WindowTest, ChartViewPansZoomsAndPlotsWithTheMoveCursor) {
         QApplication::sendEvent(port, &wheel);
     }
     EXPECT_DOUBLE_EQ(t.settings().Mapscale, 1.414) << "one step a notch, towards the user in";
+
+    // The menu's chart commands: zoom, keep as quick chart 1, a snapshot.
+    window->run(app::cmd::kZoomOut);
+    EXPECT_DOUBLE_EQ(t.settings().Mapscale, 1.0);
+    window->run(app::cmd::quickSet(1));
+    EXPECT_EQ(t.settings().Quick[0], t.settings().Mapname);
+    EXPECT_TRUE(window->action(app::cmd::quickGo(1))->isEnabled());
+    EXPECT_EQ(window->action(app::cmd::quickGo(1))->text(), QStringLiteral("english-channel"));
+    window->run(app::cmd::kSaveChartImage);
+    port->repaint();
+    int snapshots = 0;
+    for (const auto& e : std::filesystem::directory_iterator(t.settings().LogDirectory))
+        snapshots += e.path().filename().string().rfind("dscimage", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(snapshots, 1);
 }
 
 TEST(MessageFont, ColumnEightyIsAtEightyCharacterWidths) {
