@@ -24,6 +24,9 @@ class OutputRouter final : public core::DecoderOutputs {
         : settings_(settings), logs_(settings, clock) {}
 
     void setDatagramSink(DatagramSink sink) { datagramSink_ = std::move(sink); }
+    // Receives the RTCM byte stream of the DGPS frames.
+    using RtcmSink = std::function<void(const std::string& bytes)>;
+    void setRtcmSink(RtcmSink sink) { rtcmSink_ = std::move(sink); }
 
     void appendDecodedLog(const std::string& line) override;
     // Formal log while Formal is 1, then the datagram while UdpFlag is 1:
@@ -35,6 +38,9 @@ class OutputRouter final : public core::DecoderOutputs {
     // distress window are served by the alert handling when it arrives.
     void contentAlert(const std::string& alertString, const std::string& line) override;
     void distressAlarm(const std::string& line) override;
+    void rtcmBytes(const std::string& bytes) override {
+        if (rtcmSink_) rtcmSink_(bytes);
+    }
 
     // The floating window's texts: the newest line and the one before it.
     const std::string& latestFloatingLine() const { return latestFloating_; }
@@ -53,6 +59,7 @@ class OutputRouter final : public core::DecoderOutputs {
     const core::Settings& settings_;
     LogFiles logs_;
     DatagramSink datagramSink_;
+    RtcmSink rtcmSink_;
     std::string latestFloating_;
     std::string previousFloating_;
     int contentAlerts_ = 0;
