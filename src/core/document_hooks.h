@@ -27,6 +27,9 @@ public:
     virtual void resetSerialInput() {}
     // True while the message store is being sorted (the cycle then waits).
     virtual bool sorting() const { return false; }
+    // After every processing cycle and every played block: outputs that run
+    // beside the cycle (network servers, brokers) report and reconfigure.
+    virtual void serviceOutputs() {}
 };
 
 }  // namespace selvane::core

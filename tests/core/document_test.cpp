@@ -57,9 +57,10 @@ class CountingHooks final : public DocumentHooks {
     void serialNavtexByte(std::uint8_t b) override { serialBytes.push_back(b); }
     void resetSerialInput() override { ++serialResets; }
     bool sorting() const override { return sortingNow; }
+    void serviceOutputs() override { ++services; }
 
     int messageUploads = 0, chartUploads = 0, udpOpens = 0, udpCloses = 0;
-    int rateBoxShown = 0, rateBoxDestroyed = 0, serialResets = 0;
+    int rateBoxShown = 0, rateBoxDestroyed = 0, serialResets = 0, services = 0;
     bool udpWorks = true, sortingNow = false;
     std::vector<std::uint8_t> serialBytes;
 };
@@ -158,6 +159,25 @@ TEST_F(DocumentTest, StartQueuesFourBuffersAndTheCycleTakesOneBufferPerTick) {
     }
     EXPECT_EQ(doc->captureIndex, (3 + 5) % 4);
     EXPECT_EQ(bank->samples[DemodEntry::Vhf], 97000u + 5 * 48000u);
+}
+
+TEST_F(DocumentTest, SourceThatEndsIsDecodedToItsLastSampleAndStops) {
+    doc->SelectMode(Mode::Hf);
+    doc->StartProcessing();
+    ASSERT_TRUE(capture.deliver(std::vector<std::uint8_t>(1000, 3)));
+    capture.ended = true;
+    capture.notices.push_back("ignored a UDP datagram of 3 bytes");
+    // The last buffer is still taken; the end is seen only once none is left.
+    doc->ProcessingCycle();
+    EXPECT_TRUE(doc->running);
+    EXPECT_EQ(bank->samples[DemodEntry::Hf], 1000u);
+    EXPECT_EQ(ui.title(), "Selvane - audio input: ignored a UDP datagram of 3 bytes");
+    doc->ProcessingCycle();
+    // A ring span of silence lets the last transmission through, then the run ends.
+    EXPECT_EQ(bank->samples[DemodEntry::Hf], 1000u + 11u * 48000u);
+    EXPECT_FALSE(doc->running);
+    EXPECT_FALSE(capture.isOpen);
+    EXPECT_EQ(hooks.services, 2);
 }
 
 TEST_F(DocumentTest, EachModeFeedsItsOwnEntryAndTheModeCanChangeDuringARun) {
