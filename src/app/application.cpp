@@ -1,5 +1,7 @@
 #include "app/application.h"
 
+#include "app/audio_input.h"
+#include "app/external_outputs.h"
 #include "app/settings_table.h"
 #include "demod/demodulator_bank.h"
 #include "demod/spectrum.h"
@@ -17,17 +19,24 @@ namespace selvane::app {
 
 class Application::Hooks final : public core::DocumentHooks {
   public:
-    explicit Hooks(navtex::NavtexLineAssembler& lines) : lines_(lines) {}
+    Hooks(navtex::NavtexLineAssembler& lines, ExternalOutputs& external)
+        : lines_(lines), external_(external) {}
     void serialNavtexByte(std::uint8_t byte) override { lines_.serialNavtexByte(byte); }
     void resetSerialInput() override { lines_.resetSerialInput(); }
+    void serviceOutputs() override { external_.service(); }
 
   private:
     navtex::NavtexLineAssembler& lines_;
+    ExternalOutputs& external_;
 };
 
 Application::Application(ApplicationPlatform platform) : platform_(platform) {
+    input_ = std::make_unique<AudioInputSelector>(platform_.capture);
     doc_ = std::make_unique<core::CSelvaneDoc>(core::DocumentPlatform{
-        platform_.clock, platform_.ui, platform_.capture, platform_.serialPorts});
+        platform_.clock, platform_.ui, *input_, platform_.serialPorts});
+    // The settings live in the document; the selector reads them each time
+    // capture is opened.
+    input_->useSettings(doc_->settings());
     core::CSelvaneDoc& doc = *doc_;
     auto bank =
         std::make_unique<demod::DemodulatorBank>(doc.settings(), doc.rings(), doc.decoderPort());
@@ -50,7 +59,9 @@ Application::Application(ApplicationPlatform platform) : platform_(platform) {
     navtexDecoder_ = std::make_unique<navtex::NavtexCharDecoder>(
         settings, doc.rings(), doc.messages(), platform_.ui, *navtexShared_, *navtexLines_);
     decoders_.navtex = navtexDecoder_.get();
-    hooks_ = std::make_unique<Hooks>(*navtexLines_);
+    external_ = std::make_unique<ExternalOutputs>(settings, doc.messages(), platform_.ui);
+    outputs_->setRtcmSink([this](const std::string& bytes) { external_->rtcmBytes(bytes); });
+    hooks_ = std::make_unique<Hooks>(*navtexLines_, *external_);
     doc.attachHooks(hooks_.get());
 
     dgpsDecoder_ = std::make_unique<dgps::DgpsDecoder>(settings, doc.rings(), doc.messages(),

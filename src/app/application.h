@@ -37,6 +37,9 @@ class DgpsDecoder;
 
 namespace selvane::app {
 
+class AudioInputSelector;
+class ExternalOutputs;
+
 struct ApplicationPlatform {
     platform::ProgramPaths paths;
     platform::Clock& clock;
@@ -84,9 +87,14 @@ class Application final : public ClassicOptionActions {
     bool saveConfiguration(char letter);
     // The mode commands: selecting NAVTEX also resets its character decoder.
     void selectMode(core::Mode mode);
+    // NMEA, JSON, MQTT and RTCM for other programs, and the live audio source.
+    ExternalOutputs& externalOutputs() { return *external_; }
+    AudioInputSelector& audioInput() { return *input_; }
 
   private:
     ApplicationPlatform platform_;
+    // Declared before the document, which captures through it.
+    std::unique_ptr<AudioInputSelector> input_;
     std::unique_ptr<core::CSelvaneDoc> doc_;
     demod::DemodulatorBank* demodulators_ = nullptr;  // owned by the document
     std::unique_ptr<output::OutputRouter> outputs_;
@@ -102,6 +110,7 @@ class Application final : public ClassicOptionActions {
     std::unique_ptr<dsc::ItuLookup> itu_;
     std::unique_ptr<dsc::AsyncItuLookup> ituAsync_;
     DecoderSet decoders_;
+    std::unique_ptr<ExternalOutputs> external_;
     // Serial NAVTEX bytes go to the line assembler; the rest keeps the defaults.
     class Hooks;
     std::unique_ptr<Hooks> hooks_;

@@ -7,8 +7,10 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
+#include "app/external_outputs.h"
 #include "app/settings_table.h"
 #include "app/terminal_text.h"
+#include "output/json_lines.h"
 #include "platform/audio_capture_portaudio.h"
 #include "platform/clock.h"
 #include "platform/key_store_file.h"
@@ -132,8 +134,8 @@ int runHeadless(const std::vector<std::string>& args) {
     HeadlessUi ui;
     // Only a live run needs the sound system; probing it otherwise would be
     // slow and noisy on a machine without one.
-    const bool wantsCapture =
-        !cl.playback.has_value() && cl.classic.find("/start") != std::string::npos;
+    const bool wantsCapture = !cl.playback.has_value() && !cl.input &&
+                              cl.classic.find("/start") != std::string::npos;
     std::unique_ptr<platform::AudioCapture> capture;
     if (wantsCapture)
         capture = std::make_unique<platform::PortAudioCapture>();
@@ -145,17 +147,20 @@ int runHeadless(const std::vector<std::string>& args) {
     Application app(ApplicationPlatform{paths, clock, ui, *capture, serialPorts, keyStore});
     core::CSelvaneDoc& doc = app.doc();
     ui.doc = &doc;
-    // Each committed message line, as the message view shows it, one per
-    // line on stdout, flushed so that a pipe sees it at once.
+    // Each message line as the message view shows it, one per line on stdout
+    // (or its JSON object), flushed so that a pipe sees it at once. A line
+    // that takes the place of the newest one in the store (a DGPS header the
+    // type filter hides gives way to the next) is printed when it is written.
     std::uint64_t linesPrinted = 0;
-    doc.messages().setCommitListener(
-        [&linesPrinted](const std::string& line, core::MessageStore::Layout) {
-            std::string out = toTerminalUtf8(line);
-            out += '\n';
-            std::fwrite(out.data(), 1, out.size(), stdout);
-            std::fflush(stdout);
-            ++linesPrinted;
-        });
+    doc.messages().addObserver([&linesPrinted, json = cl.json](const core::MessageStore::Event& e) {
+        if (json && e.line.empty()) return;
+        std::string out = json ? output::jsonLine(e.line, e.record, e.replacesNewest)
+                               : toTerminalUtf8(e.line);
+        out += '\n';
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fflush(stdout);
+        ++linesPrinted;
+    });
     app.loadStartupSettings();
 
     // --set applies to this run only: what is saved at exit is the loaded
@@ -171,6 +176,10 @@ int runHeadless(const std::vector<std::string>& args) {
 
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
+    // A client that goes away must not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Servers and destinations are ready before the first line comes.
+    app.externalOutputs().service();
 
     int status = 0;
     int problems = processClassicOptions(cl.classic, doc, clock, ui, app);
@@ -210,6 +219,7 @@ int runHeadless(const std::vector<std::string>& args) {
         status = 1;  // /start failed; the reason was shown above
     }
     if (problems > 0 && status == 0) status = 2;
+    app.externalOutputs().finish();
 
     core::Settings toSave = doc.settings();
     for (const std::string& s : cl.sets) restoreSetting(loaded, toSave, s.substr(0, s.find('=')));
