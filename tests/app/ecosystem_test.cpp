@@ -416,6 +416,30 @@ TEST_F(Ecosystem, RtcmClientsGetEveryFrameAsGpsdecodeReadsItAndTheFilteredStream
     }
 }
 
+TEST_F(Ecosystem, GpsdTakesTheStreamAsAnRtcmDevice) {
+    const int port = freePort(SOCK_STREAM), gpsdPort = freePort(SOCK_STREAM);
+    Child run(selvane("dgps", {"--input", "-", "--rtcm-server", "127.0.0.1:" + std::to_string(port)}));
+    ASSERT_TRUE(run.waitFor("processing live signals", 5000, true)) << run.err();
+    Child gpsd({"/usr/sbin/gpsd", "-N", "-n", "-S", std::to_string(gpsdPort), "-F",
+                (dir / "gpsd.sock").string(), "tcp://127.0.0.1:" + std::to_string(port)});
+    ASSERT_TRUE(run.waitFor("connected", 5000, true)) << run.err() << gpsd.err();
+    Child pipe({"gpspipe", "-w", "127.0.0.1:" + std::to_string(gpsdPort)});
+    ASSERT_TRUE(pipe.waitFor("\"class\":\"WATCH\"", 5000)) << pipe.err();
+    run.write(samplePcm16(kSamples[3]));
+    run.closeInput();
+    EXPECT_EQ(run.wait(), 0) << run.err();
+    EXPECT_TRUE(pipe.waitFor("\"type\":7", 5000)) << pipe.out();
+    pipe.terminate();
+    gpsd.terminate();
+    const std::string seen = pipe.out();
+    EXPECT_NE(seen.find("\"driver\":\"RTCM104V2\""), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\"type\":3,\"station_id\":440,\"zcount\":1234.8,\"seqnum\":0,\"length\":4,"
+                        "\"station_health\":0,\"x\":4054867.52,\"y\":-173643.08,\"z\":4903787.13"),
+              std::string::npos)
+        << seen;
+    EXPECT_NE(seen.find("\"type\":7,\"station_id\":440,\"zcount\":1236.6,"), std::string::npos) << seen;
+}
+
 TEST_F(Ecosystem, PortsInUseAreToldAndTheReceiverGoesOn) {
     const int taken = boundSocket(SOCK_STREAM, 0);
     const int takenUdp = boundSocket(SOCK_DGRAM, 0);
