@@ -75,8 +75,10 @@ std::string dscObject(const core::DscRecord& c) {
     o.textIf("telephone", c.telephone).numberIf("eos", c.endOfSequence);
     o.boolean("complete", c.complete).boolean("check_ok", c.checkPassed);
     std::string symbols = "[";
-    for (std::size_t i = 0; i < c.symbols.size(); ++i)
-        symbols += (i ? "," : "") + std::to_string(c.symbols[i]);
+    for (std::size_t i = 0; i < c.symbols.size(); ++i) {
+        if (i > 0) symbols += ',';
+        symbols += std::to_string(c.symbols[i]);
+    }
     o.raw("symbols", symbols + "]");
     return o.done();
 }

@@ -126,6 +126,13 @@ std::vector<std::string> dscSentences(const core::DscRecord& c) {
         !c.expansionDigits.empty() && !c.positionDigits.empty() && !address.empty();
     f[10] = expansion ? "E" : "";
 
+    // A telephone number longer than a sentence can carry keeps its first
+    // digits (a real one has at most 16).
+    std::size_t length = 0;
+    for (const std::string& field : f) length += field.size() + 1;
+    const std::size_t fixed = std::string("CDDSC").size() + length - f[6].size();
+    if (fixed + f[6].size() > kMaxBody) f[6].resize(kMaxBody > fixed ? kMaxBody - fixed : 0);
+
     std::string body = "CDDSC";
     for (const std::string& field : f) body += "," + field;
     std::vector<std::string> out{nmeaSentence(body)};

@@ -25,8 +25,11 @@ void initialiseLibrary() {
 
 std::optional<MqttTarget> parseMqttUrl(std::string_view url, std::string& error) {
     constexpr std::string_view scheme = "mqtt://";
+    std::string quoted = "\"";
+    quoted += url;
+    quoted += '"';
     if (url.substr(0, scheme.size()) != scheme) {
-        error = "\"" + std::string(url) + "\": an MQTT address is mqtt://HOST[:PORT][/TOPIC]";
+        error = quoted + ": an MQTT address is mqtt://HOST[:PORT][/TOPIC]";
         return std::nullopt;
     }
     std::string_view rest = url.substr(scheme.size());
@@ -35,7 +38,7 @@ std::optional<MqttTarget> parseMqttUrl(std::string_view url, std::string& error)
     std::string topic = slash == std::string_view::npos ? "" : std::string(rest.substr(slash + 1));
     while (!topic.empty() && topic.back() == '/') topic.pop_back();
     if (topic.find_first_of("+#") != std::string::npos) {
-        error = "\"" + std::string(url) + "\": a topic to publish to has no wildcards";
+        error = quoted + ": a topic to publish to has no wildcards";
         return std::nullopt;
     }
     const std::optional<HostPort> hp = parseHostPort(hostPort, 1883, error);

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/host_port.h"
 #include "platform/mqtt_publisher.h"
+#include "platform/stream_capture.h"
 #include "platform/tcp_broadcast_server.h"
 #include "platform/udp_fanout.h"
 
@@ -55,6 +57,31 @@ TEST(HostPortText, AsWrittenOnTheCommandLine) {
         EXPECT_EQ(hp->port, c.port);
     }
     EXPECT_EQ(toText({"::1", 5}), "[::1]:5");
+}
+
+TEST(HostPortText, RandomTextIsReadOrRefusedWithAReason) {
+    std::mt19937 rng(42);
+    const std::string alphabet = "0123456789:[]./abcxyz-_ %";
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1), size(0, 24);
+    for (int n = 0; n < 20000; ++n) {
+        std::string text;
+        for (std::size_t i = size(rng); i > 0; --i) text += alphabet[pick(rng)];
+        std::string error, why;
+        const auto hp = parseHostPort(text, 10110, error, n % 2 == 0);
+        if (hp) {
+            EXPECT_TRUE(hp->port >= 1 && hp->port <= 65535) << text;
+            EXPECT_FALSE(hp->host.empty()) << text;
+        } else {
+            EXPECT_FALSE(error.empty()) << text;
+        }
+        if (!parseMqttUrl("mqtt://" + text, why)) {
+            EXPECT_FALSE(why.empty()) << text;
+        }
+        why.clear();
+        if (!parseStreamSource("udp:" + text, 48000, why)) {
+            EXPECT_FALSE(why.empty()) << text;
+        }
+    }
 }
 
 TEST(MqttAddress, HostPortAndTopic) {
