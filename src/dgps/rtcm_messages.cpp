@@ -141,7 +141,10 @@ core::DgpsRecord RtcmMessageDecoder::frameRecord(const RtcmFrame& frame,
     core::DgpsRecord r;
     r.line = line;
     r.station = frame.stationId;
+    // The name without the brackets the lines show it in.
     r.stationName = names_.name(frame.stationId);
+    if (r.stationName.size() >= 2 && r.stationName.front() == '[' && r.stationName.back() == ']')
+        r.stationName = r.stationName.substr(1, r.stationName.size() - 2);
     r.messageType = frame.messageType;
     r.zCount = frame.zCount;
     r.sequence = frame.sequence;

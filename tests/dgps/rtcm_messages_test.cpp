@@ -125,7 +125,11 @@ TEST_F(MessagesFixture, TypeFilterShowsEveryLineWhenItIsWritten) {
     store.addObserver([&seen](const core::MessageStore::Event& e) {
         seen.push_back((e.replacesNewest ? "R " : "") + e.line.substr(0, 14) + " " +
                        std::to_string(e.record.dgps->messageType));
+        if (e.record.dgps->station == 3) {
+            EXPECT_EQ(e.record.dgps->stationName, "North Foreland");
+        }
     });
+    names.set(3, "North Foreland");  // shown in brackets, recorded without
     settings.DgpsType = 1;
     frame(frameOf(9, 1, {}));
     frame(frameOf(9, 2, {}));
