@@ -152,11 +152,11 @@ Options:
   --mode MODE          select vhf, hf, navtex or dgps as the mode command does
   --set KEY=VALUE      override a setting for this run (repeatable); the keys
                        are listed in docs/settings.md
-  --input SOURCE       decode live audio from SOURCE instead of the sound card and
-                       start at once: - is standard input (ends the run at its
-                       end), udp:[ADDR:]PORT UDP datagrams as gqrx and SDR++ send
-                       them (port 7355 when left out); raw signed 16-bit
-                       little-endian mono samples
+  --input SOURCE       decode live audio from SOURCE instead of the sound
+                       card, starting at once: - is standard input (its end
+                       ends the run), udp:[ADDR:]PORT datagrams as gqrx and
+                       SDR++ send them (port 7355 when left out); raw signed
+                       16-bit little-endian mono samples
   --rate HZ            the sample rate of that audio, 8000 to 192000 (48000)
   --json               headless: print JSON lines (docs/json-lines.md) instead
                        of the text lines

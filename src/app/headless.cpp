@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/application.h"
+#include "app/audio_input.h"
 #include "app/command_line.h"
 #include "app/external_outputs.h"
 #include "app/settings_table.h"
@@ -207,6 +208,9 @@ int runHeadless(const std::vector<std::string>& args) {
             if (ui.processTimer) doc.OnProcessTimer();
         }
         if (doc.running || doc.recording) doc.StopProcessing();
+        // What the audio source had to say at its close (datagrams it ignored).
+        for (const std::string& notice : app.audioInput().takeNotices())
+            ui.setTitle("Selvane - audio input: " + notice);
         std::fprintf(stderr, "selvane: processed %.1f s of live audio through the %s demodulator\n",
                      static_cast<double>(doc.samplesProcessed()) / 48000.0, modeName(doc.mode()));
         reportDecoderCalls(app, doc, linesPrinted);
