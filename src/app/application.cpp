@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "app/audio_input.h"
+#include "app/external_outputs.h"
 #include "app/settings_table.h"
 #include "app/terminal_text.h"
 #include "chart/chart.h"
@@ -56,22 +58,24 @@ struct Application::Devices {
 class Application::Hooks final : public core::DocumentHooks {
   public:
     Hooks(navtex::NavtexLineAssembler& lines, output::OutputSet& outputs,
-          const core::MessageStore& messages)
-        : lines_(lines), outputs_(outputs), messages_(messages) {}
+          const core::MessageStore& messages, ExternalOutputs& external)
+        : lines_(lines), outputs_(outputs), messages_(messages), external_(external) {}
     void serialNavtexByte(std::uint8_t byte) override { lines_.serialNavtexByte(byte); }
     void resetSerialInput() override { lines_.resetSerialInput(); }
     void uploadCurrentMessages() override { outputs_.ftp.uploadCurrentMessages(messages_); }
     void requestChartUpload() override { outputs_.ftp.requestChartUpload(); }
     bool ensureUdpSocket() override { return outputs_.udp.ensureSocket(); }
     void closeUdpSocket() override { outputs_.udp.closeSocket(); }
-    void serviceOutputs() override { outputs_.service(); }
+    void serviceOutputs() override {
+        outputs_.service();
+        external_.service();
+    }
     void showDgpsRateBox() override {
         if (showRateBox) showRateBox();
     }
     void destroyDgpsRateBox() override {
         if (destroyRateBox) destroyRateBox();
     }
-    // Taken by the view at its next paint, which saves the picture.
 
     std::function<void()> showRateBox;
     std::function<void()> destroyRateBox;
@@ -80,11 +84,16 @@ class Application::Hooks final : public core::DocumentHooks {
     navtex::NavtexLineAssembler& lines_;
     output::OutputSet& outputs_;
     const core::MessageStore& messages_;
+    ExternalOutputs& external_;
 };
 
 Application::Application(ApplicationPlatform platform) : platform_(platform) {
+    input_ = std::make_unique<AudioInputSelector>(platform_.capture);
     doc_ = std::make_unique<core::CSelvaneDoc>(core::DocumentPlatform{
-        platform_.clock, platform_.ui, platform_.capture, platform_.serialPorts});
+        platform_.clock, platform_.ui, *input_, platform_.serialPorts});
+    // The settings live in the document; the selector reads them each time
+    // capture is opened.
+    input_->useSettings(doc_->settings());
     core::CSelvaneDoc& doc = *doc_;
     auto bank =
         std::make_unique<demod::DemodulatorBank>(doc.settings(), doc.rings(), doc.decoderPort());
@@ -114,7 +123,9 @@ Application::Application(ApplicationPlatform platform) : platform_(platform) {
     navtexDecoder_ = std::make_unique<navtex::NavtexCharDecoder>(
         settings, doc.rings(), doc.messages(), platform_.ui, *navtexShared_, *navtexLines_);
     decoders_.navtex = navtexDecoder_.get();
-    hooks_ = std::make_unique<Hooks>(*navtexLines_, *outputSet_, doc.messages());
+    external_ = std::make_unique<ExternalOutputs>(settings, doc.messages(), platform_.ui);
+    router.setRtcmSink([this](const std::string& bytes) { external_->rtcmBytes(bytes); });
+    hooks_ = std::make_unique<Hooks>(*navtexLines_, *outputSet_, doc.messages(), *external_);
     doc.attachHooks(hooks_.get());
 
     dgpsDecoder_ = std::make_unique<dgps::DgpsDecoder>(settings, doc.rings(), doc.messages(),

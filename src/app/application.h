@@ -47,6 +47,9 @@ class DgpsDecoder;
 
 namespace selvane::app {
 
+class AudioInputSelector;
+class ExternalOutputs;
+
 struct ApplicationPlatform {
     platform::ProgramPaths paths;
     platform::Clock& clock;
@@ -147,9 +150,14 @@ class Application final : public ClassicOptionActions {
     // The program's one-second tick: a timed run (/duration) ends on it even
     // while processing is stopped or only serial NAVTEX input is read.
     void onSecondTick();
+    // NMEA, JSON, MQTT and RTCM for other programs, and the live audio source.
+    ExternalOutputs& externalOutputs() { return *external_; }
+    AudioInputSelector& audioInput() { return *input_; }
 
   private:
     ApplicationPlatform platform_;
+    // Declared before the document, which captures through it.
+    std::unique_ptr<AudioInputSelector> input_;
     std::unique_ptr<core::CSelvaneDoc> doc_;
     demod::DemodulatorBank* demodulators_ = nullptr;  // owned by the document
     struct Devices;
@@ -168,6 +176,7 @@ class Application final : public ClassicOptionActions {
     std::unique_ptr<dsc::AsyncItuLookup> ituAsync_;
     std::unique_ptr<chart::Chart> chart_;
     DecoderSet decoders_;
+    std::unique_ptr<ExternalOutputs> external_;
     std::unique_ptr<platform::Shell> ownShell_;
     std::unique_ptr<ScriptEngine> scripts_;
     // Serial NAVTEX bytes go to the line assembler; uploads and the UDP

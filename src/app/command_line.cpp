@@ -1,10 +1,18 @@
 #include "app/command_line.h"
 
+#include <charconv>
+#include <cstdio>
+
 #include "app/text_numbers.h"
+#include "platform/host_port.h"
+#include "platform/mqtt_publisher.h"
+#include "platform/stream_capture.h"
 
 namespace selvane::app {
 
 namespace {
+
+constexpr int kNmeaPort = 10110;
 
 std::optional<core::Mode> parseMode(const std::string& s) {
     if (s == "vhf") return core::Mode::Vhf;
@@ -18,6 +26,10 @@ std::optional<core::Mode> parseMode(const std::string& s) {
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
     CommandLine cl;
+    // The shortcuts become settings overrides for the run, like --set.
+    std::string nmea;
+    std::optional<std::string> input;
+    std::optional<int> rate;
     auto fail = [&cl](std::string message) {
         if (cl.error.empty()) cl.error = std::move(message);
     };
@@ -62,6 +74,48 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             if (auto v = value("--config-dir")) cl.configDir = *v;
         } else if (is("--data-dir")) {
             if (auto v = value("--data-dir")) cl.dataDir = *v;
+        } else if (a == "--json") {
+            cl.json = true;
+        } else if (is("--nmea")) {
+            if (auto v = value("--nmea")) {
+                std::string why;
+                if (!platform::parseHostPort(*v, kNmeaPort, why))
+                    fail("--nmea " + why);
+                else
+                    nmea += (nmea.empty() ? "" : " ") + *v;
+            }
+        } else if (is("--input")) {
+            if (auto v = value("--input")) {
+                input = *v;
+                cl.input = true;
+            }
+        } else if (is("--rate")) {
+            if (auto v = value("--rate")) {
+                int r = 0;
+                auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), r);
+                if (ec != std::errc() || end != v->data() + v->size() ||
+                    r < platform::kMinStreamRate || r > platform::kMaxStreamRate)
+                    fail("--rate must be a number of Hz from 8000 to 192000, not \"" + *v + "\"");
+                else
+                    rate = r;
+            }
+        } else if (is("--rtcm-server")) {
+            if (auto v = value("--rtcm-server")) {
+                std::string why;
+                const auto hp = platform::parseHostPort(*v, 0, why, true);
+                if (!hp || hp->port == 0)
+                    fail("--rtcm-server needs [ADDR:]PORT" + (why.empty() ? "" : ": " + why));
+                else
+                    cl.sets.push_back("RtcmServer=" + *v);
+            }
+        } else if (is("--mqtt")) {
+            if (auto v = value("--mqtt")) {
+                std::string why;
+                if (!platform::parseMqttUrl(*v, why))
+                    fail("--mqtt " + why);
+                else
+                    cl.sets.push_back("MqttUrl=" + *v);
+            }
         } else if (a.rfind("--", 0) == 0) {
             fail("unknown option " + a + " (see --help)");
         } else {
@@ -69,6 +123,18 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             cl.classic += a;
         }
     }
+    if (!nmea.empty()) cl.sets.push_back("NmeaDest=" + nmea);
+    if (input) {
+        std::string why;
+        if (!platform::parseStreamSource(*input, rate.value_or(platform::kSampleRate), why))
+            fail("--input: " + why);
+        if (cl.playback) fail("--input and --playback cannot be used together");
+        cl.sets.push_back("AudioInput=" + *input);
+        // Live processing starts from the chosen source.
+        if (cl.classic.find("/start") == std::string::npos)
+            cl.classic += cl.classic.empty() ? "/start" : " /start";
+    }
+    if (rate) cl.sets.push_back("AudioInputRate=" + std::to_string(*rate));
     return cl;
 }
 
@@ -100,12 +166,33 @@ Options:
   --chart-image FILE   at the end of the run write the chart display, with
                        every position found in the message lines plotted, to
                        FILE as JPEG (the chart is the Mapname setting)
+  --input SOURCE       decode live audio from SOURCE instead of the sound
+                       card, starting at once: - is standard input (its end
+                       ends the run), udp:[ADDR:]PORT datagrams as gqrx and
+                       SDR++ send them (port 7355 when left out); raw signed
+                       16-bit little-endian mono samples
+  --rate HZ            the sample rate of that audio, 8000 to 192000 (48000)
+  --json               headless: print JSON lines (docs/json-lines.md) instead
+                       of the text lines
+  --nmea HOST[:PORT]   send NMEA 0183 sentences by UDP: $CDDSC and $CDDSE for
+                       every DSC call, $CRNRX for every NAVTEX message (port
+                       10110 when left out; repeat for several destinations)
+  --rtcm-server [ADDR:]PORT
+                       serve every good DGPS frame as an RTCM SC-104 stream to
+                       the TCP clients of PORT (gpsd, RTKLIB)
+  --mqtt mqtt://HOST[:PORT][/TOPIC]
+                       publish the JSON lines to an MQTT broker, one subtopic
+                       per mode (vhf-dsc, hf-dsc, navtex, dgps)
   --config-dir DIR     keep settings (and the serial port map) in DIR instead of
                        $XDG_CONFIG_HOME/selvane
   --data-dir DIR       the program's data directory instead of
                        $XDG_DATA_HOME/selvane (databases, default log directory)
   --version            print the version
   --help               print this help
+
+The shortcuts --input, --rate, --nmea, --rtcm-server and --mqtt set the
+settings AudioInput, AudioInputRate, NmeaDest, RtcmServer and MqttUrl for
+this run, as --set does.
 
 Exit status: 0 on success, 1 when the input could not be read (or the chart
 image not written), 2 for bad options.

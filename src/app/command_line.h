@@ -21,6 +21,10 @@ struct CommandLine {
     std::vector<std::string> sets;  // KEY=VALUE, in order
     std::string configDir;
     std::string dataDir;
+    // Headless: JSON lines on stdout instead of the text lines.
+    bool json = false;
+    // --input was given: live processing starts from that source.
+    bool input = false;
     // The remaining words joined by blanks, searched for the classic options.
     std::string classic;
     std::string error;  // empty when the arguments were understood

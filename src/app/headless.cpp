@@ -11,11 +11,14 @@
 #include <thread>
 
 #include "app/application.h"
+#include "app/audio_input.h"
 #include "app/command_line.h"
+#include "app/external_outputs.h"
 #include "app/settings_table.h"
 #include "app/terminal_text.h"
 #include "app/view_frame.h"
 #include "dsc/position_list.h"
+#include "output/json_lines.h"
 #include "platform/audio_capture_portaudio.h"
 #include "platform/clock.h"
 #include "platform/key_store_file.h"
@@ -220,8 +223,8 @@ int runHeadless(const std::vector<std::string>& args, const HeadlessServices& se
     // Only a live run needs the sound system; probing it otherwise would be
     // slow and noisy on a machine without one.
     const bool startAsked = cl.classic.find("/start") != std::string::npos;
-    const bool wantsCapture =
-        !cl.playback.has_value() && (startAsked || (cl.script && scriptMayCapture(*cl.script)));
+    const bool wantsCapture = !cl.playback.has_value() && !cl.input &&
+                              (startAsked || (cl.script && scriptMayCapture(*cl.script)));
     std::unique_ptr<platform::AudioCapture> capture;
     if (wantsCapture)
         capture = std::make_unique<platform::PortAudioCapture>();
@@ -239,17 +242,20 @@ int runHeadless(const std::vector<std::string>& args, const HeadlessServices& se
         automation = services.automation(app.positions().automationSource());
         ui.automation = automation.get();
     }
-    // Each committed message line, as the message view shows it, one per
-    // line on stdout, flushed so that a pipe sees it at once.
+    // Each message line as the message view shows it, one per line on stdout
+    // (or its JSON object), flushed so that a pipe sees it at once. A line
+    // that takes the place of the newest one in the store (a DGPS header the
+    // type filter hides gives way to the next) is printed when it is written.
     std::uint64_t linesPrinted = 0;
-    doc.messages().setCommitListener(
-        [&linesPrinted](const std::string& line, core::MessageStore::Layout) {
-            std::string out = toTerminalUtf8(line);
-            out += '\n';
-            std::fwrite(out.data(), 1, out.size(), stdout);
-            std::fflush(stdout);
-            ++linesPrinted;
-        });
+    doc.messages().addObserver([&linesPrinted, json = cl.json](const core::MessageStore::Event& e) {
+        if (json && e.line.empty()) return;
+        std::string out = json ? output::jsonLine(e.line, e.record, e.replacesNewest)
+                               : toTerminalUtf8(e.line);
+        out += '\n';
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fflush(stdout);
+        ++linesPrinted;
+    });
     app.loadStartupSettings();
 
     // --set applies to this run only: what is saved at exit is the loaded
@@ -266,6 +272,10 @@ int runHeadless(const std::vector<std::string>& args, const HeadlessServices& se
 
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
+    // A client that goes away must not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Servers and destinations are ready before the first line comes.
+    app.externalOutputs().service();
 
     int status = 0;
     int problems = processClassicOptions(cl.classic, doc, clock, ui, app);
@@ -312,6 +322,9 @@ int runHeadless(const std::vector<std::string>& args, const HeadlessServices& se
     // stops cleanly, so that a recording keeps a valid header.
     app.abortScript();
     if (doc.running || doc.recording) doc.StopProcessing();
+    // What the audio source had to say at its close (datagrams it ignored).
+    for (const std::string& notice : app.audioInput().takeNotices())
+        ui.setTitle("Selvane - audio input: " + notice);
     if (live) {
         std::fprintf(stderr, "selvane: processed %.1f s of live audio through the %s demodulator\n",
                      static_cast<double>(doc.samplesProcessed() - samplesBefore) / 48000.0,
@@ -342,6 +355,7 @@ int runHeadless(const std::vector<std::string>& args, const HeadlessServices& se
             status = 1;
         }
     }
+    app.externalOutputs().finish();
 
     core::Settings toSave = doc.settings();
     for (const std::string& s : cl.sets) restoreSetting(loaded, toSave, s.substr(0, s.find('=')));

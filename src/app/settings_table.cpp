@@ -169,6 +169,29 @@ std::vector<SettingRow> buildTable() {
     t.add("UdpSourceIdent", &S::UdpSourceIdent, "source name sent before each UDP datagram");
     t.add("ItuSearchAddress", &S::ItuSearchAddress,
           "address of the ITU ship-station search page used by the MMSI look-up");
+    // Outputs for other programs and SDR audio input (docs/json-lines.md, README).
+    t.add("NmeaDest", &S::NmeaDest,
+          "NMEA 0183 sentences ($CDDSC, $CDDSE, $CRNRX) by UDP to these HOST[:PORT] "
+          "destinations, separated by blanks (port 10110 when left out); empty: off");
+    t.add("NmeaNavtexFreq", &S::NmeaNavtexFreq,
+          "frequency index written in $CRNRX: 0 not received over the air, 1 490 kHz, "
+          "2 518 kHz, 3 4209.5 kHz");
+    t.add("JsonFile", &S::JsonFile,
+          "file the JSON lines are appended to (in the log directory unless the path is "
+          "absolute); empty: off");
+    t.add("JsonUdpDest", &S::JsonUdpDest,
+          "HOST:PORT the JSON lines are sent to by UDP, one object a datagram; empty: off");
+    t.add("MqttUrl", &S::MqttUrl,
+          "mqtt://HOST[:PORT][/TOPIC]: the JSON lines are published there, under TOPIC/vhf-dsc, "
+          "/hf-dsc, /navtex and /dgps; empty: off");
+    t.add("RtcmServer", &S::RtcmServer,
+          "[ADDR:]PORT of a TCP server that sends every good DGPS frame as an RTCM SC-104 "
+          "stream; empty: off");
+    t.add("AudioInput", &S::AudioInput,
+          "live audio from: empty the sound card, - standard input, udp:[ADDR:]PORT UDP "
+          "datagrams (port 7355 when left out); raw 16-bit little-endian mono");
+    t.add("AudioInputRate", &S::AudioInputRate,
+          "sample rate in Hz of audio from standard input or UDP, 8000 to 192000");
     return std::move(t.rows);
 }
 

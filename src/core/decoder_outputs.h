@@ -4,6 +4,7 @@
 // floating window and the alerts. The outputs subsystem implements it; the
 // defaults do nothing, for decoders tested alone.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace selvane::core {
@@ -23,6 +24,9 @@ public:
     // A content alert for one matching alert string; the distress alarm.
     virtual void contentAlert(const std::string& /*alertString*/, const std::string& /*line*/) {}
     virtual void distressAlarm(const std::string& /*line*/) {}
+    // Every DGPS frame that passed its parity checks, as the RTCM SC-104
+    // byte stream that GNSS software reads (six data bits per byte).
+    virtual void rtcmBytes(const std::string& /*bytes*/) {}
 };
 
 }  // namespace selvane::core

@@ -117,8 +117,15 @@ void CSelvaneDoc::ProcessingCycle() {
         captureIndex = (captureIndex + 1) % kCaptureBuffers;
         if (running) feed(workBuffer_.data(), bytes);
         if (recording && recorder_) recorder_->append(workBuffer_.data(), bytes);
+    } else if (captureOpen_ && running && platform_.capture.finished() && !buffer.done()) {
+        // A source with an end (a pipe) has delivered its last sample: the
+        // last transmission still passes through the rings, then the run ends.
+        feedSilence(settings_.VHFflag ? kTailVhf : kTailOther);
+        StopProcessing();
     }
     if (playing && pacedSource_) feedPacedPlayback();
+    for (const std::string& notice : platform_.capture.takeNotices())
+        setTitle("Selvane - audio input: " + notice);
 
     if (settings_.FTPseconds > 0 && now - lastFtpTime > settings_.FTPseconds) {
         // The hook writes the current-messages file and uploads it.
@@ -137,6 +144,16 @@ void CSelvaneDoc::ProcessingCycle() {
     cycleBusy = false;
 }
 
+void CSelvaneDoc::feedSilence(std::size_t samples) {
+    std::array<std::uint8_t, 4800> silence;
+    silence.fill(128);
+    while (samples > 0) {
+        const std::size_t n = std::min(samples, silence.size());
+        feed(silence.data(), n);
+        samples -= n;
+    }
+}
+
 void CSelvaneDoc::OnProcessTimer() {
     if (settings_.EnableNavtexSerial && settings_.NavtexFlag)
         ReadSerialInput();
@@ -150,9 +167,11 @@ bool CSelvaneDoc::OpenCapture() {
     if (card < 0 || card > 4) card = 4;  // a stored value out of range means "Auto"
     platform::CaptureResult e = dev.open(soundcardIds[static_cast<std::size_t>(card)]);
     if (e != 0) {
-        platform_.ui.messageBox(
-            std::string("On opening the wave device..") + platform::captureErrorText(e),
-            platform::BoxKind::Error);
+        std::string text = std::string("On opening the wave device..") + platform::captureErrorText(e);
+        // A source that knows more (a network port in use) says it.
+        if (const std::string detail = dev.errorDetail(); !detail.empty())
+            text += " (" + detail + ")";
+        platform_.ui.messageBox(text, platform::BoxKind::Error);
         return false;
     }
     platform::CaptureResult lastAdd = 0;

@@ -144,6 +144,8 @@ class CSelvaneDoc {
   private:
     bool OpenCapture();
     void CloseCapture();
+    // Samples of silence (128) through the demodulator of the mode.
+    void feedSilence(std::size_t samples);
     bool OpenSerialPort();
     // Opens the file, shows why when it cannot be played; then the silence
     // tail, the title and the demodulators' playback reset.

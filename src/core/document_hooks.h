@@ -19,7 +19,8 @@ class DocumentHooks {
     virtual bool ensureUdpSocket() { return true; }
     virtual void closeUdpSocket() {}
     // Once per processing cycle and playback block: results of the outputs'
-    // worker threads, datagrams waiting for the socket.
+    // worker threads, datagrams waiting for the socket; network servers and
+    // brokers report and reconfigure.
     virtual void serviceOutputs() {}
     // The modeless DGPS rate box of a run.
     virtual void showDgpsRateBox() {}

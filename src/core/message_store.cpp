@@ -37,15 +37,22 @@ std::string messageTimeKey(const std::string& line) {
 
 }  // namespace
 
-void MessageStore::commit(Layout layout) {
+void MessageStore::commit(Layout layout, const MessageRecord& record) {
     const int committed = writeIndex_;
     writeIndex_ = (writeIndex_ + 1) % kLines;
     ++commits_;
-    if (listener_) {
-        // A copy: the listener may rearrange the store (purge, sort).
-        const std::string line = lines_[static_cast<std::size_t>(committed)];
-        listener_(line, layout);
-    }
+    if (!listener_ && observers_.empty()) return;
+    // A copy: a listener may rearrange the store (purge, sort).
+    const std::string line = lines_[static_cast<std::size_t>(committed)];
+    if (listener_) listener_(line, layout);
+    for (const Observer& observer : observers_) observer(Event{line, layout, false, record});
+}
+
+// Not a commit: nothing moves, so the view's selection stays where it is.
+void MessageStore::replaceNewest(const std::string& line, const MessageRecord& record) {
+    slot(writeIndex_ - 1) = line;
+    for (const Observer& observer : observers_)
+        observer(Event{line, Layout::NewestOnTop, true, record});
 }
 
 void MessageStore::sortBy(const std::function<std::string(const std::string&)>& key,

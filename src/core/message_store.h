@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/message_record.h"
+
 namespace selvane::core {
 
 class MessageStore {
@@ -21,8 +23,12 @@ public:
     enum class Layout { NewestOnTop, Teleprinter };
 
     std::string& currentLine() { return lines_[static_cast<std::size_t>(writeIndex_)]; }
-    // Makes the current slot the newest complete line and advances.
-    void commit(Layout layout);
+    // Makes the current slot the newest complete line and advances; the
+    // record tells the observers what the decoder knows about the line.
+    void commit(Layout layout, const MessageRecord& record = {});
+    // Writes line over the newest complete line (a decoder's filter gives a
+    // line's slot to the next one); observers see it as a replacement.
+    void replaceNewest(const std::string& line, const MessageRecord& record = {});
 
     int writeIndex() const { return writeIndex_; }
     // How many lines have been committed since the start.
@@ -39,6 +45,18 @@ public:
     void setCommitListener(std::function<void(const std::string&, Layout)> listener) {
         listener_ = std::move(listener);
     }
+
+    // What the outputs that follow the store see of each line written: at
+    // a commit, and when a committed line is replaced in place.
+    struct Event {
+        const std::string& line;
+        Layout layout;
+        bool replacesNewest;
+        const MessageRecord& record;
+    };
+    using Observer = std::function<void(const Event&)>;
+    // Observers run after the commit listener, in the order added.
+    void addObserver(Observer observer) { observers_.push_back(std::move(observer)); }
 
     bool sorting() const { return sorting_; }
     // The sorts rearrange complete lines. With `lineInProgress` the current
@@ -69,6 +87,7 @@ private:
     std::uint64_t commits_ = 0;
     bool sorting_ = false;
     std::function<void(const std::string&, Layout)> listener_;
+    std::vector<Observer> observers_;
 };
 
 }  // namespace selvane::core

@@ -66,6 +66,8 @@ struct Settings {
     std::int32_t EnableNavtexSerial = 0;
     std::int32_t FirFlag = 0;
     std::int32_t HFmodem2 = 0;
+    std::int32_t NmeaNavtexFreq = 2;
+    std::int32_t AudioInputRate = 48000;
 
     // R: rectangles
     Rect FloatPlace{};
@@ -91,6 +93,13 @@ struct Settings {
     std::string UdpDestIP = "127.0.0.1";
     std::string UdpSourceIdent = "Selvane 1";
     std::string ItuSearchAddress = "https://www.itu.int/mmsapp/ShipStation/list";
+    // Outputs and inputs for other programs; each is off while empty.
+    std::string NmeaDest;
+    std::string JsonFile;
+    std::string JsonUdpDest;
+    std::string MqttUrl;
+    std::string RtcmServer;
+    std::string AudioInput;
 };
 
 }  // namespace selvane::core

@@ -33,18 +33,22 @@ constexpr std::uint32_t kPreamble = 0x66;
 
 }  // namespace
 
-RtcmWord checkRtcmParity(std::uint32_t window) {
-    const std::uint32_t d29 = (window >> 31) & 1U;
-    const std::uint32_t d30 = (window >> 30) & 1U;
-    std::uint32_t data = (window >> 6) & 0xFFFFFFU;
-    if (d30 != 0) data ^= 0xFFFFFFU;
+std::uint32_t rtcmParity(std::uint32_t d29, std::uint32_t d30, std::uint32_t data) {
     std::uint32_t parity = 0;
     for (const ParityEquation& eq : kParity) {
         const std::uint32_t start = eq.fromD29 ? d29 : d30;
         const auto ones = static_cast<std::uint32_t>(std::popcount(data & eq.mask));
         parity = (parity << 1) | ((start ^ ones) & 1U);
     }
-    return {parity == (window & 0x3FU), data};
+    return parity;
+}
+
+RtcmWord checkRtcmParity(std::uint32_t window) {
+    const std::uint32_t d29 = (window >> 31) & 1U;
+    const std::uint32_t d30 = (window >> 30) & 1U;
+    std::uint32_t data = (window >> 6) & 0xFFFFFFU;
+    if (d30 != 0) data ^= 0xFFFFFFU;
+    return {rtcmParity(d29, d30, data) == (window & 0x3FU), data};
 }
 
 std::uint32_t readRtcmWindow(const core::SoftBitRing& ring, int offset) {

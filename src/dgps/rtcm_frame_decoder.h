@@ -35,6 +35,10 @@ struct RtcmWord {
     std::uint32_t data = 0;  // d1..d24, d1 in bit 23, inversion undone
 };
 
+// D25..D30 of a word whose 24 data bits (de-inverted, d1 in bit 23) follow a
+// word that ended with D29*, D30*.
+std::uint32_t rtcmParity(std::uint32_t d29, std::uint32_t d30, std::uint32_t data);
+
 // Checks one word in a 32-bit window: bit 31 is the previous word's D29,
 // bit 30 its D30, bits 29..6 the data bits as sent and bits 5..0 D25..D30.
 // The data bits are returned de-inverted whether or not the word is good.

@@ -1,8 +1,10 @@
 #include "dsc/dsc_call_decoder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
+#include "dsc/dsc_call_fields.h"
 #include "dsc/dsc_renderers.h"
 
 namespace selvane::dsc {
@@ -225,8 +227,9 @@ void DscCallDecoder::acceptedCall(const ReceivedCall& call) {
     const Texts t = render(call);
     if (ctx_.callFiltered) return;
 
-    // One reading of the clock serves the three lines.
-    const std::string stamp = platform::formatUtc(clock_, clock_.now(), "%y-%m-%d %H:%M:%S");
+    // One reading of the clock serves the three lines and the record.
+    const std::int64_t now = clock_.now();
+    const std::string stamp = platform::formatUtc(clock_, now, "%y-%m-%d %H:%M:%S");
 
     std::string line;
     if (!call.allValid) line += '!';
@@ -273,7 +276,12 @@ void DscCallDecoder::acceptedCall(const ReceivedCall& call) {
         (line.find("distress") != std::string::npos || line.find("DISTRESS") != std::string::npos))
         outputs_.distressAlarm(line);
 
-    store_.commit(core::MessageStore::Layout::NewestOnTop);
+    core::MessageRecord record;
+    record.source = settings_.HFflag != 0 ? core::MessageRecord::Source::HfDsc
+                                          : core::MessageRecord::Source::VhfDsc;
+    record.time = now;
+    record.dsc = dscRecord(call);
+    store_.commit(core::MessageStore::Layout::NewestOnTop, record);
 }
 
 }  // namespace selvane::dsc

@@ -1,6 +1,7 @@
 #include "navtex/navtex_line_assembler.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "navtex/navtex_tables.h"
@@ -25,6 +26,15 @@ bool isDigit(char c) {
 // White space as the C library sees it in the "C" locale.
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// " (Navigational warning)" as "Navigational warning": the annotation
+// without its leading blank and brackets.
+std::string trimmedName(std::string_view text) {
+    if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (text.size() >= 2 && text.front() == '(' && text.back() == ')')
+        text = text.substr(1, text.size() - 2);
+    return std::string(text);
 }
 
 }  // namespace
@@ -95,22 +105,33 @@ void NavtexLineAssembler::finishLine() {
     raiseAlerts(line);
 
     const std::size_t z = line.find("ZCZC");
+    bool header = false;
     if (z != std::string::npos && headerAccepted(line, z)) {
+        header = true;
         shared_.receiving = true;
+        message_ = core::NavtexRecord{};
+        message_.inMessage = true;
         // An empty line stands before every accepted header.
         messages_.currentLine().clear();
-        advance();
+        advance(core::NavtexRecord{});
         messages_.currentLine() = line;
         const bool longEnough = line.size() >= z + 9;
         if (longEnough && isUpper(line[z + 5]) && isUpper(line[z + 6]) && isDigit(line[z + 7]) &&
             isDigit(line[z + 8])) {
+            message_.station = line[z + 5];
+            message_.subject = line[z + 6];
+            message_.number = (line[z + 7] - '0') * 10 + (line[z + 8] - '0');
+            message_.stationName = trimmedName(stationText(settings_.NavArea, line[z + 5]));
+            message_.subjectName = trimmedName(subjectText(line[z + 6]));
             messages_.currentLine() = "ZCZC";
-            advance();
+            core::NavtexRecord marker = message_;
+            marker.marker = true;
+            advance(marker);
             outputs_.appendDecodedLog("\nZCZC" + timeStamp());
-            std::string header = line.substr(z + 5);
-            header += stationText(settings_.NavArea, line[z + 5]);
-            header += subjectText(line[z + 6]);
-            messages_.currentLine() = std::move(header);
+            std::string text = line.substr(z + 5);
+            text += stationText(settings_.NavArea, line[z + 5]);
+            text += subjectText(line[z + 6]);
+            messages_.currentLine() = std::move(text);
         }
     }
 
@@ -120,7 +141,13 @@ void NavtexLineAssembler::finishLine() {
             outputs_.appendDecodedLog(out + timeStamp());
         else
             outputs_.appendDecodedLog(out);
-        advance();
+        core::NavtexRecord record;
+        if (shared_.receiving) {
+            record = message_;
+            record.header = header;
+            record.end = contains(line, "NNNN");
+        }
+        advance(record);
         if (scrollToNewest_) scrollToNewest_();
     }
     messages_.currentLine().clear();
@@ -151,8 +178,12 @@ bool NavtexLineAssembler::headerAccepted(const std::string& line, std::size_t z)
            subjects.find(b2) != std::string::npos;
 }
 
-void NavtexLineAssembler::advance() {
-    messages_.commit(core::MessageStore::Layout::Teleprinter);
+void NavtexLineAssembler::advance(const core::NavtexRecord& navtex) {
+    core::MessageRecord record;
+    record.source = core::MessageRecord::Source::Navtex;
+    record.time = clock_.now();
+    record.navtex = navtex;
+    messages_.commit(core::MessageStore::Layout::Teleprinter, record);
 }
 
 std::string NavtexLineAssembler::timeStamp() const {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/decoder_outputs.h"
+#include "core/message_record.h"
 #include "core/message_store.h"
 #include "core/settings.h"
 #include "navtex/navtex_shared.h"
@@ -53,7 +54,7 @@ class NavtexLineAssembler final : public LineCompletion {
     void finishLine();
     void raiseAlerts(const std::string& line);
     bool headerAccepted(const std::string& line, std::size_t z) const;
-    void advance();
+    void advance(const core::NavtexRecord& navtex);
     std::string timeStamp() const;
 
     const core::Settings& settings_;
@@ -64,6 +65,8 @@ class NavtexLineAssembler final : public LineCompletion {
     NavtexShared& shared_;
     std::function<void()> scrollToNewest_;
 
+    // The message being received: its header letters and number.
+    core::NavtexRecord message_;
     std::array<char, kSerialLineBytes> serialLine_{};
     std::size_t serialFill_ = 0;  // bytes held, 0..kSerialLineBytes
 };

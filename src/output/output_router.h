@@ -31,6 +31,9 @@ class OutputRouter final : public core::DecoderOutputs {
     // alerts are only counted and the floating lines only kept.
     void setAlertActions(AlertActions* actions) { alerts_ = actions; }
     void setFloatingWindow(FloatingWindow* window) { floatingWindow_ = window; }
+    // Receives the RTCM byte stream of the DGPS frames.
+    using RtcmSink = std::function<void(const std::string& bytes)>;
+    void setRtcmSink(RtcmSink sink) { rtcmSink_ = std::move(sink); }
 
     void appendDecodedLog(const std::string& line) override;
     // Formal log while Formal is 1, then the datagram while UdpFlag is 1:
@@ -40,6 +43,9 @@ class OutputRouter final : public core::DecoderOutputs {
     void floatingWindowLine(const std::string& line) override;
     void contentAlert(const std::string& alertString, const std::string& line) override;
     void distressAlarm(const std::string& line) override;
+    void rtcmBytes(const std::string& bytes) override {
+        if (rtcmSink_) rtcmSink_(bytes);
+    }
 
     // The floating window's texts: the newest line and the one before it.
     const std::string& latestFloatingLine() const { return latestFloating_; }
@@ -60,6 +66,7 @@ class OutputRouter final : public core::DecoderOutputs {
     DatagramSink datagramSink_;
     AlertActions* alerts_ = nullptr;
     FloatingWindow* floatingWindow_ = nullptr;
+    RtcmSink rtcmSink_;
     std::string latestFloating_;
     std::string previousFloating_;
     int contentAlerts_ = 0;

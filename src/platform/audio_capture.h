@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace selvane::platform {
 
@@ -47,6 +48,16 @@ class AudioCapture {
     virtual CaptureResult reset() = 0;
     virtual CaptureResult unprepare(CaptureBuffer& buffer) = 0;
     virtual CaptureResult close() = 0;
+
+    // A source with an end (a pipe): true once it has ended and every
+    // sample it delivered is in a buffer marked done. A sound card never ends.
+    virtual bool finished() const { return false; }
+    // What went wrong in the last failing operation, beyond its code
+    // ("UDP port 7355: address already in use"); empty when nothing more is known.
+    virtual std::string errorDetail() const { return {}; }
+    // Things the user should know that happened while capturing (bad data
+    // on the input); each is reported once.
+    virtual std::vector<std::string> takeNotices() { return {}; }
 };
 
 // Text of a capture result code, as shown after the failing step's prefix.

@@ -42,6 +42,28 @@ TEST(CommandLine, BadOptionsAreErrors) {
     EXPECT_EQ(parseCommandLine({"/start"}).error, "");
 }
 
+TEST(CommandLine, ShortcutsForOtherProgramsBecomeSettingsOfTheRun) {
+    CommandLine cl = parseCommandLine({"--headless", "--json", "--mode", "vhf", "--input", "-",
+                                       "--rate", "96000", "--nmea", "127.0.0.1",
+                                       "--nmea=plotter.local:2000", "--rtcm-server", "2101",
+                                       "--mqtt", "mqtt://broker/coast"});
+    EXPECT_TRUE(cl.error.empty()) << cl.error;
+    EXPECT_TRUE(cl.json);
+    EXPECT_TRUE(cl.input);
+    EXPECT_EQ(cl.sets, (std::vector<std::string>{"RtcmServer=2101", "MqttUrl=mqtt://broker/coast",
+                                                 "NmeaDest=127.0.0.1 plotter.local:2000",
+                                                 "AudioInput=-", "AudioInputRate=96000"}));
+    // An input starts live processing, in the window too.
+    EXPECT_EQ(cl.classic, "/start");
+
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--input", "/dev/dsp"}, {"--input", "udp:host:70000"},
+          {"--input", "-", "--rate", "7999"}, {"--rate", "48k"}, {"--nmea", "host:0"},
+          {"--rtcm-server", "127.0.0.1"}, {"--mqtt", "tcp://broker"},
+          {"--input", "-", "--playback", "a.wav"}})
+        EXPECT_NE(parseCommandLine(bad).error, "") << bad[0] << " " << bad[1];
+}
+
 class ClassicOptions : public ::testing::Test, public ClassicOptionActions {
   protected:
     void loadConfiguration(char letter) override { loaded += letter; }

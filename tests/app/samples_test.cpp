@@ -10,33 +10,17 @@
 #include <sstream>
 #include <string>
 
+#include "run_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-// Replaces every time stamp "[yy-mm-dd hh:mm:ss]" by a fixed pattern.
-std::string maskStamps(std::string text) {
-    const std::string shape = "[dd-dd-dd dd:dd:dd]";
-    for (std::size_t i = 0; i + shape.size() <= text.size(); ++i) {
-        bool match = true;
-        for (std::size_t j = 0; j < shape.size() && match; ++j) {
-            const char c = text[i + j];
-            match = shape[j] == 'd' ? (c >= '0' && c <= '9') : c == shape[j];
-        }
-        if (match) text.replace(i, shape.size(), "[YY-MM-DD hh:mm:ss]");
-    }
-    return text;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using selvane::app::test::maskStamps;
+using selvane::app::test::samplesDir;
+using selvane::app::test::slurp;
 
 TEST(Samples, EachRecordingDecodesToTheLinesBesideIt) {
-    const fs::path samples = fs::path(SELVANE_TEST_DATA_DIR) / ".." / ".." / "samples";
+    const fs::path samples = samplesDir();
     const fs::path work =
         fs::temp_directory_path() / ("selvane-samples-" + std::to_string(::getpid()));
     fs::remove_all(work);

@@ -105,9 +105,9 @@ TEST(SettingsTable, EveryRowIsItsOwnFieldOfTheRightType) {
         ++perEncoding[row.encoding];
     }
     EXPECT_EQ(perEncoding[Encoding::F], 35);
-    EXPECT_EQ(perEncoding[Encoding::D], 102);
+    EXPECT_EQ(perEncoding[Encoding::D], 104);  // with the NMEA frequency and the input rate
     EXPECT_EQ(perEncoding[Encoding::R], 2);
-    EXPECT_EQ(perEncoding[Encoding::S], 77);  // with the ITU search address
+    EXPECT_EQ(perEncoding[Encoding::S], 83);  // with the ITU address, outputs and input
 
     for (const char* key : {"QuickZoom1", "QuickZoom10", "QuickLat10", "QuickLon1",
                             "ExcludeMMSI(00)", "ExcludeMMSI(49)", "AlertString00", "AlertString49",
@@ -117,7 +117,7 @@ TEST(SettingsTable, EveryRowIsItsOwnFieldOfTheRightType) {
     EXPECT_EQ(findSetting("ExcludeMMSI(50)"), nullptr);
     EXPECT_EQ(findSetting("AlertString50"), nullptr);
     EXPECT_EQ(table.front().key, "Subcarrier");
-    EXPECT_EQ(table.back().key, "ItuSearchAddress");
+    EXPECT_EQ(table.back().key, "AudioInputRate");
 
     // Array rows reach the right element.
     auto* slot7 = std::get<std::int32_t*>(findSetting("ExcludeMMSI(07)")->field(s));
@@ -143,8 +143,8 @@ TEST_F(SettingsStoreTest, FirstStartReadsNothingAndTheSaveWritesEverything) {
     ASSERT_TRUE(saveSettings(*store, kMainKeyPath, Settings{}));
     const std::string text = slurp(mainFolder() / "values.conf");
     EXPECT_EQ(countLines(text, " = "), settingsTable().size()) << text;
-    EXPECT_EQ(countLines(text, " = D "), 102u);
-    EXPECT_EQ(countLines(text, " = S "), 77u);
+    EXPECT_EQ(countLines(text, " = D "), 104u);
+    EXPECT_EQ(countLines(text, " = S "), 83u);
     EXPECT_NE(text.find("\nSubcarrier = F 1700\n"), std::string::npos);
     EXPECT_NE(text.find("\nExcludeMMSI(49) = D 0\n"), std::string::npos);
     EXPECT_NE(text.find("\nUdpSourceIdent = S \"Selvane 1\"\n"), std::string::npos);

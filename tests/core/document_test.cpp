@@ -163,6 +163,25 @@ TEST_F(DocumentTest, StartQueuesFourBuffersAndTheCycleTakesOneBufferPerTick) {
     EXPECT_EQ(bank->samples[DemodEntry::Vhf], 97000u + 5 * 48000u);
 }
 
+TEST_F(DocumentTest, SourceThatEndsIsDecodedToItsLastSampleAndStops) {
+    doc->SelectMode(Mode::Hf);
+    doc->StartProcessing();
+    ASSERT_TRUE(capture.deliver(std::vector<std::uint8_t>(1000, 3)));
+    capture.ended = true;
+    capture.notices.push_back("ignored a UDP datagram of 3 bytes");
+    // The last buffer is still taken; the end is seen only once none is left.
+    doc->ProcessingCycle();
+    EXPECT_TRUE(doc->running);
+    EXPECT_EQ(bank->samples[DemodEntry::Hf], 1000u);
+    EXPECT_EQ(ui.title(), "Selvane - audio input: ignored a UDP datagram of 3 bytes");
+    doc->ProcessingCycle();
+    // A ring span of silence lets the last transmission through, then the run ends.
+    EXPECT_EQ(bank->samples[DemodEntry::Hf], 1000u + 11u * 48000u);
+    EXPECT_FALSE(doc->running);
+    EXPECT_FALSE(capture.isOpen);
+    EXPECT_EQ(hooks.services, 2);
+}
+
 TEST_F(DocumentTest, EachModeFeedsItsOwnEntryAndTheModeCanChangeDuringARun) {
     doc->StartProcessing();
     struct Case {

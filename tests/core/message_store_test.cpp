@@ -70,6 +70,25 @@ TEST(MessageStoreRing, ListenerSeesEachCommittedLineWithItsLayout) {
     EXPECT_EQ(indexSeen, 2);  // the store has moved on when the listener runs
 }
 
+TEST(MessageStoreRing, ObserversSeeRecordsAndLinesReplacedInPlace) {
+    MessageStore store;
+    std::vector<std::string> seen;
+    store.addObserver([&](const MessageStore::Event& e) {
+        seen.push_back((e.replacesNewest ? "replaced " : "") + e.line + " @" +
+                       std::to_string(e.record.time));
+    });
+    selvane::core::MessageRecord record;
+    record.time = 7;
+    store.currentLine() = "first";
+    store.commit(Layout::NewestOnTop, record);
+    record.time = 8;
+    store.replaceNewest("second", record);
+    // The replacement takes the newest slot; nothing advances.
+    EXPECT_EQ(store.writeIndex(), 1);
+    EXPECT_EQ(store.lineAtAge(0), "second");
+    EXPECT_EQ(seen, (std::vector<std::string>{"first @7", "replaced second @8"}));
+}
+
 TEST(MessageStoreRing, PurgeEmptiesEverySlot) {
     MessageStore store;
     for (int i = 0; i < 300; ++i) add(store, "x" + std::to_string(i));

@@ -118,6 +118,38 @@ TEST_F(MessagesFixture, TypeFilterReplacesHeadersOfOtherTypes) {
     EXPECT_EQ(store.writeIndex(), 6);
 }
 
+TEST_F(MessagesFixture, TypeFilterShowsEveryLineWhenItIsWritten) {
+    // What follows the store (the headless stream, JSON) sees the header that
+    // takes a filtered header's place, marked as a replacement.
+    std::vector<std::string> seen;
+    store.addObserver([&seen](const core::MessageStore::Event& e) {
+        seen.push_back((e.replacesNewest ? "R " : "") + e.line.substr(0, 14) + " " +
+                       std::to_string(e.record.dgps->messageType));
+        if (e.record.dgps->station == 3) {
+            EXPECT_EQ(e.record.dgps->stationName, "North Foreland");
+        }
+    });
+    names.set(3, "North Foreland");  // shown in brackets, recorded without
+    settings.DgpsType = 1;
+    frame(frameOf(9, 1, {}));
+    frame(frameOf(9, 2, {}));
+    frame(frameOf(3, 3, sg::rtcmType3(6378137.0, 0.0, 0.0)));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Station ID 001 9", "R Station ID 002 9",
+                                              "R Station ID 003 3", "  Coord ID 003 3"}));
+    EXPECT_EQ(store.lineAtAge(1).rfind("Station ID 003", 0), 0U);
+}
+
+TEST_F(MessagesFixture, EveryWholeFrameGoesToTheRtcmStream) {
+    settings.DgpsType = 1;  // what the display hides still goes on
+    frame(frameOf(9, 1, {0x123456}));
+    const std::size_t one = outputs.rtcm.size();
+    EXPECT_EQ(one, 3U * 5U);  // three words of five bytes
+    RtcmFrame unreadLength = frameOf(9, 1, {});
+    unreadLength.length = 25;  // more than a frame can hold: no words were read
+    frame(unreadLength);
+    EXPECT_EQ(outputs.rtcm.size(), one);
+}
+
 TEST_F(MessagesFixture, TypeFilterLeavesNonHeaderLinesAlone) {
     // A text line that merely mentions a header is not a header.
     settings.DgpsType = 1;

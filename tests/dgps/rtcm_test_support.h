@@ -52,8 +52,10 @@ struct RecordingSink final : RtcmFrameSink {
 struct RecordingOutputs final : core::DecoderOutputs {
     std::vector<std::string> log;
     std::vector<std::string> floating;
+    std::string rtcm;
     void appendDecodedLog(const std::string& line) override { log.push_back(line); }
     void floatingWindowLine(const std::string& line) override { floating.push_back(line); }
+    void rtcmBytes(const std::string& bytes) override { rtcm += bytes; }
 };
 
 }  // namespace selvane::dgps::test

@@ -3,6 +3,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/audio_capture.h"
@@ -27,6 +28,8 @@ class FakeCapture final : public AudioCapture {
     // done; false when no buffer is queued.
     bool deliver(const std::vector<std::uint8_t>& bytes);
     std::size_t queued() const { return queue.size(); }
+    bool finished() const override { return ended; }
+    std::vector<std::string> takeNotices() override { return std::exchange(notices, {}); }
 
     std::vector<std::string> names{"Fake card 1", "Fake card 2"};
     std::map<std::string, CaptureResult> failures;  // operation name -> code
@@ -36,6 +39,8 @@ class FakeCapture final : public AudioCapture {
     int openCount = 0;
     int closeCount = 0;
     std::deque<CaptureBuffer*> queue;
+    bool ended = false;  // a source with an end (a pipe) has delivered its last sample
+    std::vector<std::string> notices;
 
   private:
     CaptureResult result(const char* op) const;
