@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -122,6 +123,20 @@ TEST_F(WindowTest, CopyShortcutsPutTheSelectionOnTheClipboard) {
         QTest::keySequence(window.get(), keys);
         EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("line of text\r\nolder"))
             << keys.toString().toStdString();
+    }
+}
+
+// Escape and X end a running script, and do nothing while none runs.
+TEST_F(WindowTest, EscapeAndXAbortARunningScript) {
+    const std::string script = (t.dir / "wait.txt").string();
+    std::ofstream(script) << "wait for 1:00:00\n";
+    QApplication::setActiveWindow(window.get());
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_X)}) {
+        ASSERT_TRUE(t.app->startScriptFile(script));
+        window->refresh();
+        QTest::keySequence(window.get(), keys);
+        EXPECT_FALSE(t.app->scripts().running()) << keys.toString().toStdString();
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Selvane from Ardwyn - script ended"));
     }
 }
 
