@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -311,12 +311,33 @@ TEST_F(Headless, AScriptDrivesARunAndTheProgramEndsByItself) {
     EXPECT_GE(seconds, 2.0) << "the wait lasts as long as it says";
     EXPECT_LT(seconds, 10.0);
 
-    std::smatch m;
+    // " TEXT [yy-mm-dd hh:mm:ss]" for each mark, in order: their seconds.
+    const auto stampSeconds = [](const std::string& line, const std::string& text) {
+        const std::string head = " " + text + " [";
+        if (line.size() != head.size() + 18 || line.compare(0, head.size(), head) != 0 ||
+            line.back() != ']')
+            return -1;
+        const std::string stamp = line.substr(head.size(), 17);
+        for (std::size_t i = 0; i < stamp.size(); ++i) {
+            const char expected = i == 2 || i == 5     ? '-'
+                                  : i == 8               ? ' '
+                                  : i == 11 || i == 14   ? ':'
+                                                         : '0';
+            if (expected == '0' ? !std::isdigit(static_cast<unsigned char>(stamp[i]))
+                                : stamp[i] != expected)
+                return -1;
+        }
+        return std::stoi(stamp.substr(15));
+    };
     const std::string log = decodedLog();
-    const std::regex expected(R"(^ Schedule started \[\d\d-\d\d-\d\d \d\d:\d\d:(\d\d)\]\n)"
-                              R"( NAVTEX from now \[\d\d-\d\d-\d\d \d\d:\d\d:(\d\d)\]\n$)");
-    ASSERT_TRUE(std::regex_match(log, m, expected)) << log;
-    const int apart = (std::stoi(m[2].str()) - std::stoi(m[1].str()) + 60) % 60;
+    const std::size_t cut = log.find('\n');
+    ASSERT_NE(cut, std::string::npos) << log;
+    ASSERT_EQ(log.back(), '\n') << log;
+    const int first = stampSeconds(log.substr(0, cut), "Schedule started");
+    const int second = stampSeconds(log.substr(cut + 1, log.size() - cut - 2), "NAVTEX from now");
+    ASSERT_GE(first, 0) << log;
+    ASSERT_GE(second, 0) << log;
+    const int apart = (second - first + 60) % 60;
     EXPECT_TRUE(apart == 2 || apart == 3) << log;
     for (const char* title :
          {"[Selvane - MF/HF DSC mode]",

@@ -78,7 +78,7 @@ TEST(ChartImage, DamagedBmpHeadersAreRefusedWithAReason) {
         {"offset inside the header", [](auto& b) { put32(b, 10, 20); }, "pixel data offset"},
         {"truncated pixels",
          [](auto& b) {
-             b.resize(b.size() - 1);
+             b.pop_back();
              put32(b, 2, 0);
          },
          "truncated"},
