@@ -66,6 +66,7 @@ struct Settings {
     std::int32_t EnableNavtexSerial = 0;
     std::int32_t FirFlag = 0;
     std::int32_t HFmodem2 = 0;
+    std::int32_t SoftModem = 0;      // soft-decision MF/HF modem instead of the other two
 
     // R: rectangles
     Rect FloatPlace{};
