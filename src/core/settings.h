@@ -67,6 +67,7 @@ struct Settings {
     std::int32_t FirFlag = 0;
     std::int32_t HFmodem2 = 0;
     std::int32_t SoftModem = 0;      // soft-decision MF/HF modem instead of the other two
+    std::int32_t SoftDecisions = 0;  // DX and RX copies combined by their soft values
 
     // R: rectangles
     Rect FloatPlace{};
