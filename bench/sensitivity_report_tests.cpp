@@ -51,10 +51,10 @@ class SensitivityReport : public ::testing::Test {
   protected:
     SensitivityReport() {
         const std::vector<Impairment> imps = allImpairments();
-        curves = {{BenchMode::VhfDsc, false, imps[0]},
-                  {BenchMode::VhfDsc, true, imps[0]},
-                  {BenchMode::VhfDsc, false, imps[3]},
-                  {BenchMode::Navtex, false, imps[0]}};
+        curves = {{BenchMode::VhfDsc, false, imps[0], {}},
+                  {BenchMode::VhfDsc, true, imps[0], {}},
+                  {BenchMode::VhfDsc, false, imps[3], {}},
+                  {BenchMode::Navtex, false, imps[0], {}}};
         // VHF: 90 % is crossed half-way between +4 dB (80 %) and +5 dB (100 %).
         points = {point(0, 3.0, 20, 100),
                   point(0, 4.0, 80, 100),
@@ -110,8 +110,8 @@ TEST_F(SensitivityReport, CsvRowsHaveAsManyFieldsAsTheirHeaders) {
     fs::create_directories(dir);
     writePointsCsv(dir / "p.csv", curves, points);
     writeSummaryCsv(dir / "s.csv", curves, summarize(curves, points));
-    writeNoiseCsv(dir / "n.csv", {{BenchMode::VhfDsc, 7200.0, 3, 2, false, 0},
-                                  {BenchMode::VhfDsc, 7200.0, 0, 0, false, 0}});
+    writeNoiseCsv(dir / "n.csv", {{BenchMode::VhfDsc, "", 7200.0, 3, 2, false, 0},
+                                  {BenchMode::VhfDsc, "", 7200.0, 0, 0, false, 0}});
     for (const char* name : {"p.csv", "s.csv", "n.csv"}) {
         const std::vector<std::string> lines = csvLines(dir / name);
         ASSERT_GT(lines.size(), 1u) << name;
@@ -119,11 +119,11 @@ TEST_F(SensitivityReport, CsvRowsHaveAsManyFieldsAsTheirHeaders) {
     }
     const std::vector<std::string> points8 = csvLines(dir / "p.csv");
     EXPECT_EQ(points8.size(), 1 + points.size());
-    EXPECT_NE(points8[1].find("vhf-dsc,receiver-noise,clean,3.00,3.79,100,100,20,0.20000"),
+    EXPECT_NE(points8[1].find("vhf-dsc,,receiver-noise,clean,3.00,3.79,100,100,20,0.20000"),
               std::string::npos)
         << points8[1];
     // Two stretches of noise of one mode are summed: 2 calls in 4 hours.
-    EXPECT_EQ(csvLines(dir / "n.csv")[1], "vhf-dsc,4.000,3,2,calls,0.500,");
+    EXPECT_EQ(csvLines(dir / "n.csv")[1], "vhf-dsc,,4.000,3,2,calls,0.500,");
     fs::remove_all(dir);
 }
 
@@ -134,14 +134,18 @@ TEST_F(SensitivityReport, SectionCarriesTheTablesAndReplacesOnlyItsOwnPart) {
     info.count = 100;
     info.modes = {BenchMode::VhfDsc, BenchMode::Navtex};
     const std::string section = docsSection(info, curves, points, summarize(curves, points),
-                                            {{BenchMode::Navtex, 36000.0, 5, 1, false, 0}}, true);
-    EXPECT_NE(section.find("| vhf-dsc | calls 90 % | +4.5 | +5.3 | +6.5 | -2.0 dB |"),
-              std::string::npos)
+                                            {{BenchMode::Navtex, "", 36000.0, 5, 1, false, 0}},
+                                            true);
+    EXPECT_NE(
+        section.find("| vhf-dsc | as it comes | calls 90 % | +4.5 | +5.3 | +6.5 | -2.0 dB |"),
+        std::string::npos)
         << section;
-    EXPECT_NE(section.find("| navtex | CER 4 % | +6.5 | +7.3 | -7.1 | 13.6 dB |"),
+    EXPECT_NE(
+        section.find("| navtex | as it comes | CER 4 % | +6.5 | +7.3 | -7.1 | 13.6 dB |"),
+        std::string::npos);
+    EXPECT_NE(section.find("| offset 100 Hz | not reached |"), std::string::npos);
+    EXPECT_NE(section.find("| navtex | as it comes | 10.00 | 5 | 1 headers | 0.10 |"),
               std::string::npos);
-    EXPECT_NE(section.find("| offset 100 Hz | not reached | - |"), std::string::npos);
-    EXPECT_NE(section.find("| navtex | 10.00 | 5 | 1 headers | 0.10 |"), std::string::npos);
     EXPECT_NE(section.find("![vhf-dsc](bench/vhf-dsc.png)"), std::string::npos);
     EXPECT_NE(section.find("bench/vhf-dsc-fm.png"), std::string::npos);
 

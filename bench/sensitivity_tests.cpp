@@ -218,6 +218,55 @@ TEST(SensitivityRun, NavtexAndDgpsLinesLandWithTheirOwnTransmission) {
     EXPECT_EQ(checkReference(v, {{"a " + v.items[0].key, "b"}, {v.items[1].key}}).size(), 1u);
 }
 
+// --centre and --sense move the MF/HF tones; the receivers tuned to them by
+// toneSettings() decode, one left at the defaults does not, and all of them
+// are fed the very same audio.
+TEST(SensitivityRun, TonesFollowCentreAndSenseAndEveryReceiverHearsTheSameAudio) {
+    const Traffic t = makeTraffic(BenchMode::HfDsc, 3, 4, {1000.0, true});
+    EXPECT_EQ(t.items[0].params.toneB, 1085.0);  // B on the higher tone
+    EXPECT_EQ(t.items[0].params.toneY, 915.0);
+    const std::vector<std::string> tuned = toneSettings(t.mode, t.tones);
+    EXPECT_EQ(tuned, (std::vector<std::string>{"Subcarrier=1000", "HFinv=1"}));
+    EXPECT_TRUE(toneSettings(BenchMode::Dgps100, t.tones).empty());
+    EXPECT_TRUE(toneSettings(BenchMode::Navtex, {}).empty());
+
+    std::vector<std::string> soft = tuned;
+    soft.insert(soft.end(), {"SoftModem=1", "SoftDecisions=1"});
+    const std::vector<PointLines> got =
+        runPoint(t, allImpairments().front(), Channel{}, {tuned, soft, {}}, nullptr);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_TRUE(checkReference(t, got[0].slots).empty());
+    EXPECT_EQ(score(t, got[0].slots, got[1]).decoded, 3u);
+    EXPECT_EQ(score(t, got[0].slots, got[2]).decoded, 0u);
+    EXPECT_EQ(got[1].audioSeconds, got[0].audioSeconds);
+}
+
+// The receivers of MF/HF DSC and NAVTEX at the levels they are meant to
+// reach, against the main modem: a band of decoded counts, not a timing.
+TEST(SensitivityRun, SoftReceiversDecodeWhereTheMainModemCannot) {
+    struct Case {
+        BenchMode mode;
+        std::size_t transmissions;
+        double snr;
+        double softAtLeast;  // share of calls or lines
+        double mainAtMost;
+    };
+    for (const Case& c : {Case{BenchMode::HfDsc, 24, -6.5, 0.8, 0.1},
+                          Case{BenchMode::Navtex, 8, -7.0, 0.75, 0.1}}) {
+        const Traffic t = makeTraffic(c.mode, c.transmissions, 17);
+        const Impairment clean = allImpairments().front();
+        const Receivers receivers = {{}, {"SoftModem=1", "SoftDecisions=1"}};
+        const std::vector<PointLines> reference =
+            runPoint(t, clean, Channel{}, receivers, nullptr);
+        const std::vector<PointLines> got =
+            runPoint(t, clean, Channel{Channel::Kind::ReceiverNoise, c.snr, 5}, receivers, nullptr);
+        const Score main = score(t, reference[0].slots, got[0]);
+        const Score soft = score(t, reference[1].slots, got[1]);
+        EXPECT_GE(soft.share, c.softAtLeast) << modeName(c.mode);
+        EXPECT_LE(main.share, c.mainAtMost) << modeName(c.mode);
+    }
+}
+
 TEST(SensitivityRun, FmPathRunsOnByItsDelayAndDecodesAStrongCarrier) {
     const Traffic t = makeTraffic(BenchMode::VhfDsc, 3, 8);
     const Impairment clean = allImpairments().front();

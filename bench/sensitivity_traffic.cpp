@@ -31,6 +31,43 @@ std::vector<Impairment> allImpairments() {
     };
 }
 
+std::vector<Variant> variantsFor(BenchMode mode) {
+    switch (mode) {
+        case BenchMode::HfDsc:
+        case BenchMode::Navtex:
+            return {
+                {"main", "main modem", {}},
+                {"main-sd", "main modem, soft decisions", {"SoftDecisions=1"}},
+                {"alt", "alternate modem", {"HFmodem2=1"}},
+                {"alt-fir", "alternate modem, FIR filter", {"HFmodem2=1", "FirFlag=1"}},
+                {"alt-sd", "alternate modem, soft decisions", {"HFmodem2=1", "SoftDecisions=1"}},
+                {"soft", "soft modem", {"SoftModem=1"}},
+                {"soft-sd", "soft modem, soft decisions", {"SoftModem=1", "SoftDecisions=1"}},
+            };
+        case BenchMode::VhfDsc:
+            return {{"default", "as it comes", {}},
+                    {"sd", "soft decisions", {"SoftDecisions=1"}}};
+        case BenchMode::Dgps100:
+        case BenchMode::Dgps200:
+        case BenchMode::DgpsAuto:
+            break;
+    }
+    return {{"default", "as it comes", {}}};
+}
+
+std::vector<std::string> toneSettings(BenchMode mode, const sg::ToneOptions& tones) {
+    std::vector<std::string> out;
+    if (mode != BenchMode::HfDsc && mode != BenchMode::Navtex) return out;
+    const sg::ToneOptions nominal;
+    if (tones.subcarrier != nominal.subcarrier) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "Subcarrier=%.17g", tones.subcarrier);
+        out.push_back(buf);
+    }
+    if (tones.inverted) out.push_back("HFinv=1");
+    return out;
+}
+
 std::vector<Impairment> quickImpairments() {
     const std::vector<Impairment> all = allImpairments();
     return {all[0], all[2], all[7], all[9]};
@@ -55,7 +92,7 @@ std::string shipMmsi(Rng& rng) {
     return std::to_string(uniform(rng, 2, 7)) + digits(rng, 8);
 }
 
-SentItem dscItem(bool vhf, Rng& rng, std::set<std::string>& used) {
+SentItem dscItem(bool vhf, Rng& rng, std::set<std::string>& used, const sg::ToneOptions& tones) {
     sg::DscCall call;
     call.format = sg::sym::kFormatIndividual;
     call.category = 100;
@@ -89,7 +126,7 @@ SentItem dscItem(bool vhf, Rng& rng, std::set<std::string>& used) {
     so.dotBits = vhf ? 20 : 200;
     sg::DscTransmission t = sg::buildTransmission(symbols, so);
     SentItem item;
-    item.params = sg::dscTones(vhf ? sg::DscBand::Vhf : sg::DscBand::MfHf);
+    item.params = sg::dscTones(vhf ? sg::DscBand::Vhf : sg::DscBand::MfHf, tones);
     item.bits = std::move(t.bits);
     item.firstAnchorBit = static_cast<double>(t.phasingBit);
     item.lastAnchorBit = item.firstAnchorBit;
@@ -111,7 +148,7 @@ std::string navtexPosition(Rng& rng) {
     return buf;
 }
 
-SentItem navtexItem(std::size_t index, Rng& rng) {
+SentItem navtexItem(std::size_t index, Rng& rng, const sg::ToneOptions& tones) {
     char header[16];
     std::snprintf(header, sizeof header, "ZCZC %c%c%02d", 'A' + uniform(rng, 0, 25),
                   "ABDEFGHIJKL"[uniform(rng, 0, 10)], uniform(rng, 0, 99));
@@ -127,7 +164,7 @@ SentItem navtexItem(std::size_t index, Rng& rng) {
     const std::vector<sg::SitorCode> chars = sg::navtexMessage(header, text);
     sg::NavtexTransmission t = sg::buildNavtexTransmission(chars, options);
     SentItem item;
-    item.params = sg::dscTones(sg::DscBand::MfHf);
+    item.params = sg::dscTones(sg::DscBand::MfHf, tones);
     item.bits = std::move(t.bits);
     item.firstAnchorBit = 7.0 * static_cast<double>(t.firstMessageSlot);
     item.lastAnchorBit = 7.0 * static_cast<double>(t.firstMessageSlot + 2 * chars.size());
@@ -186,22 +223,24 @@ constexpr double kLeadIn = 0.5;
 
 }  // namespace
 
-Traffic makeTraffic(BenchMode mode, std::size_t units, std::uint64_t seed) {
+Traffic makeTraffic(BenchMode mode, std::size_t units, std::uint64_t seed,
+                    const sg::ToneOptions& tones) {
     Traffic t;
     t.mode = mode;
+    t.tones = tones;
     Rng rng(seed);
     std::set<std::string> used;
     switch (mode) {
         case BenchMode::VhfDsc:
         case BenchMode::HfDsc: {
             const bool vhf = mode == BenchMode::VhfDsc;
-            for (std::size_t i = 0; i < units; ++i) t.items.push_back(dscItem(vhf, rng, used));
+            for (std::size_t i = 0; i < units; ++i) t.items.push_back(dscItem(vhf, rng, used, tones));
             t.ringSpan = sg::ringSpanSeconds(vhf ? sg::DscBand::Vhf : sg::DscBand::MfHf);
             t.units = units;
             break;
         }
         case BenchMode::Navtex:
-            for (std::size_t i = 0; i < units; ++i) t.items.push_back(navtexItem(i, rng));
+            for (std::size_t i = 0; i < units; ++i) t.items.push_back(navtexItem(i, rng, tones));
             t.ringSpan = sg::ringSpanSeconds(sg::kSitorBaud);
             t.units = units;
             break;
