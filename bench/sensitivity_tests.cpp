@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <map>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/sensitivity_metrics.h"
 #include "bench/sensitivity_peer.h"
@@ -216,6 +221,60 @@ TEST(SensitivityRun, NavtexAndDgpsLinesLandWithTheirOwnTransmission) {
     // So is a DSC call that gave two lines.
     const Traffic v = makeTraffic(BenchMode::VhfDsc, 2, 21);
     EXPECT_EQ(checkReference(v, {{"a " + v.items[0].key, "b"}, {v.items[1].key}}).size(), 1u);
+}
+
+// With every setting at its default the receiver gives, on noisy traffic of
+// every mode, the lines it gave before the soft-decision settings existed
+// (bench/data/default-lines.txt), but for one mend: a marked DSC line that
+// repeats the transmission's previous marked line is now left out.
+TEST(SensitivityRun, DefaultsGiveTheLinesTheyAlwaysGave) {
+    std::ifstream in(SELVANE_BENCH_SOURCE_DIR "/bench/data/default-lines.txt");
+    ASSERT_TRUE(in) << "bench/data/default-lines.txt";
+    std::map<std::string, std::vector<std::pair<std::size_t, std::string>>> expected;
+    std::string mode;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("# ", 0) == 0) continue;
+        if (line.rfind("== ", 0) == 0) {
+            mode = line.substr(3);
+            continue;
+        }
+        const std::size_t space = line.find(' ');
+        ASSERT_NE(space, std::string::npos) << line;
+        expected[mode].emplace_back(std::stoul(line.substr(0, space)), line.substr(space + 1));
+    }
+    struct Point {
+        BenchMode mode;
+        std::size_t units;
+        double snr;
+    };
+    std::size_t marked = 0;
+    for (const Point& p : {Point{BenchMode::VhfDsc, 40, 3.5}, Point{BenchMode::HfDsc, 16, 5.0},
+                           Point{BenchMode::Navtex, 8, 6.0}, Point{BenchMode::Dgps100, 9, -4.0},
+                           Point{BenchMode::Dgps200, 9, -1.0}}) {
+        const Traffic t = makeTraffic(p.mode, p.units, 29);
+        const PointLines got = runPoint(
+            t, allImpairments().front(), Channel{Channel::Kind::ReceiverNoise, p.snr, 31}, nullptr);
+        std::vector<std::pair<std::size_t, std::string>> want;
+        std::string lastMarked;
+        std::size_t lastSlot = 0;
+        for (const auto& [slot, line] : expected[modeName(p.mode)]) {
+            const bool isMarked = (p.mode == BenchMode::VhfDsc || p.mode == BenchMode::HfDsc) &&
+                                  (line[0] == '!' || line[0] == '#');
+            if (isMarked && line == lastMarked && slot == lastSlot) continue;
+            if (isMarked) {
+                lastMarked = line;
+                lastSlot = slot;
+                ++marked;
+            }
+            want.emplace_back(slot, line);
+        }
+        std::vector<std::pair<std::size_t, std::string>> have;
+        for (std::size_t k = 0; k < got.slots.size(); ++k)
+            for (const std::string& l : got.slots[k]) have.emplace_back(k, l);
+        EXPECT_EQ(have, want) << modeName(p.mode);
+        EXPECT_GT(want.size(), p.units / 2) << modeName(p.mode);
+    }
+    EXPECT_GT(marked, 10u);  // the points are weak enough to give damaged calls
 }
 
 // --centre and --sense move the MF/HF tones; the receivers tuned to them by
