@@ -28,10 +28,6 @@ constexpr double kTurnSmoothing = 1.0 / 8.0;
 constexpr double kFrequencyGain = 1.5;
 constexpr double kFrequencyLeak = 1.0 / 2000.0;
 
-double mixAngle(double frequency, int k) {
-    return kTwoPi * frequency * k / SoftFskKernel::kSampleRate;
-}
-
 }  // namespace
 
 SoftFskKernel::SoftFskKernel(double centre) {
@@ -41,49 +37,25 @@ SoftFskKernel::SoftFskKernel(double centre) {
 void SoftFskKernel::setCentre(double centre) {
     if (!std::isfinite(centre) || centre == centre_) return;
     centre_ = centre;
-    const double grid = std::round(centre / kMixGrid) * kMixGrid;
-    if (grid != mixFrequency_) buildMixTable(grid);
+    down_.tune(centre);
     updateSteps();
 }
 
-void SoftFskKernel::buildMixTable(double frequency) {
-    mixFrequency_ = frequency;
-    for (int k = 0; k < kMixTable; ++k) {
-        mixCos_[static_cast<std::size_t>(k)] = std::cos(mixAngle(frequency, k));
-        mixSin_[static_cast<std::size_t>(k)] = std::sin(mixAngle(frequency, k));
-    }
-}
-
 void SoftFskKernel::updateSteps() {
-    const double rest = centre_ - mixFrequency_ + run_.offset;
+    const double rest = centre_ - down_.mixFrequency() + run_.offset;
     run_.tones[0].step = kTwoPi * (rest - kToneOffset) / kDecimatedRate;
     run_.tones[1].step = kTwoPi * (rest + kToneOffset) / kDecimatedRate;
 }
 
 void SoftFskKernel::reset() {
     run_ = Run{};
+    down_.reset();
     updateSteps();
 }
 
 bool SoftFskKernel::processReference(int x, double& decision) {
-    Run& s = run_;
-    const double angle = mixAngle(mixFrequency_, s.mixIndex);
-    const int length = static_cast<int>(s.mixed.size());
-    s.mixed[static_cast<std::size_t>(s.mixedIndex)] =
-        std::complex<double>(x * std::cos(angle), -x * std::sin(angle));
-    s.mixIndex = s.mixIndex + 1 == kMixTable ? 0 : s.mixIndex + 1;
-    s.mixedIndex = (s.mixedIndex + 1) % length;
-    if (++s.blockPosition < kDecimation) return false;
-    s.blockPosition = 0;
-    // Weight 1 on the newest sample, rising to 10 nine samples back and
-    // falling to 1 at eighteen.
-    std::complex<double> r = 0.0;
-    for (int k = 0; k < 2 * kDecimation - 1; ++k) {
-        const int back = (s.mixedIndex - 1 - k + 2 * length) % length;
-        r += static_cast<double>(std::min(k + 1, 2 * kDecimation - 1 - k)) *
-             s.mixed[static_cast<std::size_t>(back)];
-    }
-    return decimated<true>(r * kTriangleGain, decision);
+    std::complex<double> r;
+    return down_.processReference(x, r) && decimated<true>(r, decision);
 }
 
 template <bool Reference>

@@ -2,12 +2,12 @@
 // The kernel of the soft-decision MF/HF modem: 100 Bd FSK with 170 Hz shift
 // around a centre frequency, turned into one soft decision per bit.
 //
-//   audio 48 kHz --x e^-j2pi fmix t--> triangle 19, every 10th --> 4800 Hz
+//   audio 48 kHz --down converter--> 4800 Hz
 //        --x e^-j(tone + offset)--> one-bit sums of each tone (48 samples)
 //        --> |low| - |high| at the bit instants
 //
 // The centre is mixed down in two steps: by the nearest multiple of 50 Hz
-// from a table at 48 kHz, then by the rest together with each tone's offset
+// (down_converter.h), then by the rest together with each tone's offset
 // (-+85 Hz) and the tracked frequency error at the decimated rate. Each tone
 // has a non-coherent matched filter: the sum of its baseband samples over one
 // bit, kept as two half-bit sums. At each bit instant the decision is the
@@ -30,26 +30,24 @@
 // +-75 Hz. The average is complex, so noise without a signal hardly moves
 // it, and a slow leak brings it back toward the centre.
 //
-// process() is the form the modem runs: running half-bit sums, the
-// triangle by two accumulators, table sine and cosine. processReference() is
-// the straightforward form it was derived from, every sum added up afresh
-// and library sine and cosine; the two agree to rounding.
+// process() is the form the modem runs: running half-bit sums, the down
+// converter's accumulators, table sine and cosine. processReference() is the
+// straightforward form it was derived from, every sum added up afresh and
+// library sine and cosine; the two agree to rounding.
 #include <array>
 #include <complex>
 #include <cstddef>
+
+#include "demod/down_converter.h"
 
 namespace selvane::demod {
 
 class SoftFskKernel {
   public:
-    static constexpr double kSampleRate = 48000.0;
-    static constexpr int kDecimation = 10;
-    static constexpr double kDecimatedRate = kSampleRate / kDecimation;  // 4800 Hz
+    static constexpr double kDecimatedRate = DownConverter::kOutputRate;  // 4800 Hz
     static constexpr int kSamplesPerBit = 48;                           // decimated, 100 Bd
     static constexpr int kHalfBit = kSamplesPerBit / 2;
     static constexpr double kToneOffset = 85.0;   // each tone from the centre, Hz
-    static constexpr double kMixGrid = 50.0;      // first mixing step, Hz
-    static constexpr int kMixTable = 960;         // 20 ms: whole cycles of any multiple of 50 Hz
     static constexpr double kTrackLimit = 75.0;   // largest tracked frequency error, Hz
     static constexpr double kValueScale = 100.0;  // decision of a bit at the mean level
     static constexpr double kRateLimit = 0.01;    // bit period within 1 % of nominal
@@ -69,29 +67,13 @@ class SoftFskKernel {
     // One sample (byte - 128). True when a bit ends here; `decision` then
     // holds its soft value.
     bool process(int x, double& decision) {
-        Run& s = run_;
-        const std::size_t k = static_cast<std::size_t>(s.mixIndex);
-        const std::complex<double> y(x * mixCos_[k], -x * mixSin_[k]);
-        s.mixIndex = s.mixIndex + 1 == kMixTable ? 0 : s.mixIndex + 1;
-        // Triangle of 19 samples: weights 1..10 back from the newest, then
-        // 9..1 into the block before: 10 x block sum - ramp + previous ramp.
-        s.blockSum += y;
-        s.ramp += static_cast<double>(s.blockPosition) * y;
-        if (++s.blockPosition < kDecimation) return false;
-        const std::complex<double> r =
-            (static_cast<double>(kDecimation) * s.blockSum - s.ramp + s.previousRamp) *
-            kTriangleGain;
-        s.previousRamp = s.ramp;
-        s.blockSum = 0.0;
-        s.ramp = 0.0;
-        s.blockPosition = 0;
-        return decimated<false>(r, decision);
+        std::complex<double> r;
+        return down_.process(x, r) && decimated<false>(r, decision);
     }
     bool processReference(int x, double& decision);
 
   private:
     static constexpr int kRing = 64;  // decimated history, more than two bits
-    static constexpr double kTriangleGain = 0.01;
     struct Tone {
         double phase = 0.0;  // radians, within -pi .. pi
         double step = 0.0;   // radians per decimated sample
@@ -101,16 +83,6 @@ class SoftFskKernel {
     };
     // Everything a reset clears.
     struct Run {
-        int mixIndex = 0;
-        // Triangle decimator: accumulators (fast form) and the mixed samples
-        // (straightforward form).
-        std::complex<double> blockSum = 0.0;
-        std::complex<double> ramp = 0.0;
-        std::complex<double> previousRamp = 0.0;
-        int blockPosition = 0;
-        std::array<std::complex<double>, 2 * kDecimation> mixed{};
-        int mixedIndex = 0;
-
         std::array<Tone, 2> tones{};  // lower, higher
         long decimatedIndex = 0;
 
@@ -130,14 +102,11 @@ class SoftFskKernel {
     template <bool Reference>
     bool decimated(std::complex<double> r, double& decision);
     bool bitInstant(double low, double high, double& decision);
-    void buildMixTable(double frequency);
     void updateSteps();
     static std::size_t at(long i) { return static_cast<std::size_t>(i & (kRing - 1)); }
 
     double centre_ = -1.0;
-    double mixFrequency_ = -1.0;
-    std::array<double, kMixTable> mixCos_{};
-    std::array<double, kMixTable> mixSin_{};
+    DownConverter down_;
     Run run_;
 };
 
