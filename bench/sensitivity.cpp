@@ -366,6 +366,7 @@ int main(int argc, char** argv) {
             if (fm && !(opt.fm && modes[m].mode == BenchMode::VhfDsc)) continue;
             for (std::size_t i = 0; i < (fm ? 1 : impairments.size()); ++i)
                 for (std::size_t v = 0; v < modes[m].variants.size(); ++v) {
+                    if (i > 0 && !modes[m].variants[v].impaired) continue;
                     curveOf[{m, fm, i, v}] = curves.size();
                     curves.push_back({modes[m].mode, fm, impairments[i], modes[m].variants[v]});
                 }

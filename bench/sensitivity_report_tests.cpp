@@ -53,7 +53,7 @@ class SensitivityReport : public ::testing::Test {
         const std::vector<Impairment> imps = allImpairments();
         curves = {{BenchMode::VhfDsc, false, imps[0], {}},
                   {BenchMode::VhfDsc, true, imps[0], {}},
-                  {BenchMode::VhfDsc, false, imps[3], {}},
+                  {BenchMode::VhfDsc, false, imps[4], {}},
                   {BenchMode::Navtex, false, imps[0], {}}};
         // VHF: 90 % is crossed half-way between +4 dB (80 %) and +5 dB (100 %).
         points = {point(0, 3.0, 20, 100),

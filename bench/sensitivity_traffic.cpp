@@ -21,6 +21,7 @@ std::vector<Impairment> allImpairments() {
         {"clean", "clean", 0, 0, 0, 0},
         {"offset-10", "offset 10 Hz", 10, 0, 0, 0},
         {"offset-30", "offset 30 Hz", 30, 0, 0, 0},
+        {"offset-minus-30", "offset -30 Hz", -30, 0, 0, 0},
         {"offset-100", "offset 100 Hz", 100, 0, 0, 0},
         {"drift-1", "drift 1 Hz/s", 0, 1, 0, 0},
         {"rate+100ppm", "bit rate +100 ppm", 0, 0, 100e-6, 0},
@@ -37,11 +38,12 @@ std::vector<Variant> variantsFor(BenchMode mode) {
         case BenchMode::Navtex:
             return {
                 {"main", "main modem", {}},
-                {"main-sd", "main modem, soft decisions", {"SoftDecisions=1"}},
+                {"main-sd", "main modem, soft decisions", {"SoftDecisions=1"}, false},
                 {"alt", "alternate modem", {"HFmodem2=1"}},
-                {"alt-fir", "alternate modem, FIR filter", {"HFmodem2=1", "FirFlag=1"}},
-                {"alt-sd", "alternate modem, soft decisions", {"HFmodem2=1", "SoftDecisions=1"}},
-                {"soft", "soft modem", {"SoftModem=1"}},
+                {"alt-fir", "alternate modem, FIR filter", {"HFmodem2=1", "FirFlag=1"}, false},
+                {"alt-sd", "alternate modem, soft decisions", {"HFmodem2=1", "SoftDecisions=1"},
+                 false},
+                {"soft", "soft modem", {"SoftModem=1"}, false},
                 {"soft-sd", "soft modem, soft decisions", {"SoftModem=1", "SoftDecisions=1"}},
             };
         case BenchMode::VhfDsc:
@@ -49,6 +51,8 @@ std::vector<Variant> variantsFor(BenchMode mode) {
                     {"sd", "soft decisions", {"SoftDecisions=1"}}};
         case BenchMode::Dgps100:
         case BenchMode::Dgps200:
+            return {{"default", "as it comes", {}},
+                    {"afc", "frequency following", {"DgpsAfc=1"}}};
         case BenchMode::DgpsAuto:
             break;
     }
@@ -70,7 +74,7 @@ std::vector<std::string> toneSettings(BenchMode mode, const sg::ToneOptions& ton
 
 std::vector<Impairment> quickImpairments() {
     const std::vector<Impairment> all = allImpairments();
-    return {all[0], all[2], all[7], all[9]};
+    return {all[0], all[2], all[3], all[8], all[10]};
 }
 
 namespace {

@@ -42,12 +42,14 @@ struct Variant {
     std::string id;                     // "main", "soft-sd", ... (CSV and file names)
     std::string name;                   // for tables and plot keys
     std::vector<std::string> settings;  // KEY=VALUE, applied after the mode is selected
+    bool impaired = true;               // also measured under the impairments
 };
 
 // The receivers each mode is measured with, the one as it comes first:
 // MF/HF DSC and NAVTEX every MF/HF modem with and without soft decisions
 // (and the alternate modem's filter), VHF DSC with and without soft
-// decisions, DGPS as it comes.
+// decisions, DGPS with and without frequency following. The impairments
+// are measured with the main, the alternate and the best MF/HF receiver.
 std::vector<Variant> variantsFor(BenchMode mode);
 
 // One transmission as sent.
