@@ -58,6 +58,7 @@ const char* const kUsage =
     "                      SNR is lost or noise alone decodes anything\n"
     "  --peer CMD          also run CMD (through /bin/sh) on every point's audio\n"
     "  --peer-rate HZ      sample rate CMD reads (default 48000)\n"
+    "  --peer-modes LIST   the modes CMD is run on (default: every mode measured)\n"
     "  --peer-format FMT   s16le (the only one)\n"
     "  --centre HZ         MF/HF DSC and NAVTEX sent around HZ (default 1700); the\n"
     "                      receivers get Subcarrier=HZ\n"
@@ -89,6 +90,7 @@ struct Options {
     PeerOptions peer;
     selvane::siggen::ToneOptions tones;
     std::vector<std::string> variants;
+    std::vector<BenchMode> peerModes;  // empty: all
 };
 
 [[noreturn]] void fail(const std::string& message) {
@@ -174,6 +176,12 @@ Options parse(int argc, char** argv) {
             const std::string v = value();
             if (v != "normal" && v != "inverted") fail("--sense: normal or inverted");
             o.tones.inverted = v == "inverted";
+        } else if (a == "--peer-modes") {
+            for (const std::string& m : splitComma(value())) {
+                BenchMode mode;
+                if (!parseMode(m, mode)) fail("unknown mode " + m);
+                o.peerModes.push_back(mode);
+            }
         } else if (a == "--variants") {
             o.variants = splitComma(value());
         } else if (a == "--peer-format") {
@@ -289,6 +297,14 @@ int main(int argc, char** argv) {
                      planned, wall, what.c_str(), audio, cpu, cpu > 0 ? audio / cpu : 0.0);
     };
     const PeerOptions* peer = opt.peer.command.empty() ? nullptr : &opt.peer;
+    // The peer decodes the modes it is named for.
+    auto peerFor = [&](BenchMode mode) -> const PeerOptions* {
+        if (!peer) return nullptr;
+        if (!opt.peerModes.empty() &&
+            std::find(opt.peerModes.begin(), opt.peerModes.end(), mode) == opt.peerModes.end())
+            return nullptr;
+        return peer;
+    };
 
     // Content of every mode, its receivers and what each makes of it without
     // noise.
@@ -390,7 +406,7 @@ int main(int argc, char** argv) {
             for (std::size_t v : variants) receivers.push_back(d.receivers[v]);
             const bool withPeer = full && key.impairment == 0 && !key.fm;
             const std::vector<PointLines> got =
-                runPoint(t, imp, ch, receivers, withPeer ? peer : nullptr);
+                runPoint(t, imp, ch, receivers, withPeer ? peerFor(d.mode) : nullptr);
             std::string summary;
             double cpu = 0.0;
             for (std::size_t r = 0; r < variants.size(); ++r) {
@@ -521,7 +537,8 @@ int main(int argc, char** argv) {
         if (peer) {
             std::map<std::size_t, std::vector<double>> cleanDbs;
             for (const auto& [key, variants] : plan)
-                if (key.impairment == 0 && !key.fm) cleanDbs[key.mode].push_back(key.db);
+                if (key.impairment == 0 && !key.fm && peerFor(modes[key.mode].mode))
+                    cleanDbs[key.mode].push_back(key.db);
             for (auto& [m, dbs] : cleanDbs) {
                 const double lo = *std::min_element(dbs.begin(), dbs.end());
                 const double hi = *std::max_element(dbs.begin(), dbs.end());
@@ -550,7 +567,7 @@ int main(int argc, char** argv) {
                     const std::vector<NoiseLines> got =
                         runNoise(mode, seconds,
                                  opt.seed * 7777 + m * 1000 + static_cast<std::uint64_t>(c),
-                                 modes[m].receivers, peer);
+                                 modes[m].receivers, peerFor(mode));
                     double cpu = 0.0;
                     std::size_t lines = 0;
                     for (std::size_t v = 0; v < got.size(); ++v) {

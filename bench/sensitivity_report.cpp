@@ -424,7 +424,7 @@ std::string docsSection(const RunInfo& info, const std::vector<CurveId>& curves,
               << fmt("%.2f", hours) << " | " << s.lines << " | " << s.units << ' '
               << unitWord(m) << " | " << fmt("%.2f", static_cast<double>(s.units) / hours)
               << " |";
-            if (peer) o << ' ' << s.peerLines << " |";
+            if (peer) o << ' ' << (s.peer ? std::to_string(s.peerLines) : std::string()) << " |";
             o << '\n';
         }
     }
