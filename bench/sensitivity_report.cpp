@@ -129,19 +129,30 @@ std::vector<Criterion> criteriaFor(BenchMode mode, bool fm) {
 
 std::vector<SummaryRow> summarize(const std::vector<CurveId>& curves,
                                   const std::vector<PointRecord>& points) {
+    // The peer heard every clean stretch of a mode, whichever receivers were
+    // measured on it: its curve runs over all of them, not over one
+    // receiver's range.
+    std::map<BenchMode, std::map<double, double>> peerOfMode;
+    for (const PointRecord& p : points) {
+        const CurveId& c = curves[p.curve];
+        if (c.fm || c.impairment.id != "clean" || p.score.peerTotal == 0) continue;
+        peerOfMode[c.mode][p.db] = static_cast<double>(p.score.peerFound) /
+                                   static_cast<double>(p.score.peerTotal);
+    }
     std::vector<SummaryRow> rows;
     for (std::size_t c = 0; c < curves.size(); ++c) {
         const auto pts = pointsOf(c, points);
         if (pts.empty()) continue;
+        std::vector<CurvePoint> peer;
+        if (!curves[c].fm && curves[c].impairment.id == "clean" && peerOfMode.count(curves[c].mode))
+            for (const auto& [db, share] : peerOfMode.at(curves[c].mode)) peer.push_back({db, share});
         for (const Criterion& k : criteriaFor(curves[c].mode, curves[c].fm)) {
             std::vector<CurvePoint> curve;
-            std::vector<CurvePoint> peer;
             std::vector<CurvePoint> ownByKey;
             for (const PointRecord* p : pts) {
                 curve.push_back({p->db, metricOf(*p, k.metric)});
                 if (p->score.peerTotal > 0) {
                     const auto total = static_cast<double>(p->score.peerTotal);
-                    peer.push_back({p->db, static_cast<double>(p->score.peerFound) / total});
                     ownByKey.push_back({p->db, static_cast<double>(p->score.ownKeyFound) / total});
                 }
             }
@@ -502,7 +513,7 @@ void plotPanel(std::ostream& gp, const fs::path& workDir, BenchMode mode, bool f
     gp << "set xrange [" << lo << ":" << hi << "]\n";
     std::vector<std::string> items;
     std::size_t drawn = 0;
-    bool peerDrawn = false;
+    std::map<double, double> peer;  // SNR: share the peer found
     const std::string tag = metric == Metric::Error ? "err" : "share";
     for (std::size_t c = 0; c < curves.size(); ++c) {
         const CurveId& curve = curves[c];
@@ -515,19 +526,14 @@ void plotPanel(std::ostream& gp, const fs::path& workDir, BenchMode mode, bool f
                                          curve.variant.id + "-" + curve.impairment.id + "-" +
                                          tag + ".dat");
         std::ofstream d(data);
-        bool withPeer = false;
         for (const PointRecord* p : pts) {
             double v = metricOf(*p, metric);
             if (logScale) v = std::max(v, 1e-5);
             if (!logScale) v *= 100.0;
-            d << p->db << ' ' << v;
-            if (p->score.peerTotal > 0) {
-                withPeer = true;
-                d << ' '
-                  << 100.0 * static_cast<double>(p->score.peerFound) /
-                         static_cast<double>(p->score.peerTotal);
-            }
-            d << '\n';
+            d << p->db << ' ' << v << '\n';
+            if (byReceiver && p->score.peerTotal > 0)
+                peer[p->db] = 100.0 * static_cast<double>(p->score.peerFound) /
+                              static_cast<double>(p->score.peerTotal);
         }
         const bool first = drawn == 0;
         const std::string style =
@@ -539,12 +545,16 @@ void plotPanel(std::ostream& gp, const fs::path& workDir, BenchMode mode, bool f
                        : curve.impairment.name;
         items.push_back(quote(data.string()) + " using 1:2 with linespoints " + style +
                         " title " + quote(key));
-        if (byReceiver && withPeer && !peerDrawn && metric == Metric::Share) {
-            peerDrawn = true;
-            items.push_back(quote(data.string()) +
-                            " using 1:3 with linespoints lw 2 dt 3 pt 4 lc rgb 'dark-red' "
-                            "title 'peer (its rule)'");
-        }
+    }
+    // The peer heard every clean stretch, whichever receivers were measured
+    // on it: one curve over all of them.
+    if (!peer.empty() && metric == Metric::Share) {
+        const fs::path data = workDir / (std::string(modeName(mode)) + "-peer-" + tag + ".dat");
+        std::ofstream d(data);
+        for (const auto& [db, share] : peer) d << db << ' ' << share << '\n';
+        items.push_back(quote(data.string()) +
+                        " using 1:2 with linespoints lw 2 dt 3 pt 4 lc rgb 'dark-red' "
+                        "title 'peer (its rule)'");
     }
     if (ideal && !fm) {
         const fs::path data = workDir / (std::string(modeName(mode)) + "-ideal-" + tag + ".dat");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "bench/sensitivity_report.h"
 
@@ -91,6 +92,29 @@ TEST_F(SensitivityReport, CriteriaAreInterpolatedAndSetBesideTheIdealReceiver) {
     ASSERT_NE(cer, nullptr);
     EXPECT_NEAR(cer->snr, 6.5, 1e-9);
     EXPECT_NEAR(cer->ideal, -7.1, 1e-6);
+}
+
+TEST_F(SensitivityReport, ThePeerIsJudgedOverEveryCleanStretchOfItsMode) {
+    // Two receivers measured over different ranges; the peer heard both.
+    const Impairment clean = allImpairments()[0];
+    const std::vector<CurveId> two = {{BenchMode::Navtex, false, clean, {"weak", "", {}}},
+                                      {BenchMode::Navtex, false, clean, {"strong", "", {}}}};
+    std::vector<PointRecord> pts;
+    for (const auto& [curve, db, peerFound] :
+         {std::tuple{1, 4.0, 100}, {1, 5.0, 100}, {0, -8.0, 40}, {0, -7.0, 80}, {0, -6.0, 100}}) {
+        PointRecord p = point(static_cast<std::size_t>(curve), db, 50, 100);
+        p.score.peerFound = static_cast<std::size_t>(peerFound);
+        p.score.ownKeyFound = 50;
+        p.score.peerTotal = 100;
+        pts.push_back(p);
+    }
+    const std::vector<SummaryRow> rows = summarize(two, pts);
+    for (std::size_t c : {0u, 1u}) {
+        const SummaryRow* r = row(rows, c, "lines 90 %");
+        ASSERT_NE(r, nullptr);
+        ASSERT_TRUE(r->byKey);
+        EXPECT_NEAR(r->peerSnr, -6.5, 1e-9) << "curve " << c;
+    }
 }
 
 TEST_F(SensitivityReport, MainCriterionComesFirstAndDgpsFramesSitBelowTheWordAnchor) {

@@ -325,9 +325,16 @@ Score score(const Traffic& traffic, const std::vector<std::vector<std::string>>&
     s.share = s.units ? static_cast<double>(s.decoded) / static_cast<double>(s.units) : 0.0;
     if (got.peer) {
         s.peerFound = peerMatches(traffic, got.peerOutput, &s.peerTotal);
+        // Our NAVTEX header is two lines, "ZCZC" and the expanded "B1B2B3B4
+        // ..."; a peer prints "ZCZC B1B2B3B4" on one. Joined, the header can
+        // be found by the same rule.
         std::string own;
         for (const auto& slot : got.slots)
-            for (const std::string& l : slot) own += l + "\n";
+            for (std::size_t i = 0; i < slot.size(); ++i) {
+                const bool header = traffic.mode == BenchMode::Navtex && slot[i] == "ZCZC" &&
+                                    i + 1 < slot.size();
+                own += slot[i] + (header ? " " : "\n");
+            }
         s.ownKeyFound = peerMatches(traffic, own, nullptr);
     }
     return s;

@@ -131,6 +131,20 @@ TEST(SensitivityScore, NavtexErrorsAreEditsOverExpectedCharacters) {
     EXPECT_EQ(s.units, 6u);
     EXPECT_EQ(s.decoded, 4u);
     EXPECT_EQ(s.wrongLines, 1u);
+
+    // By the peer's rule our two header lines are one: a message received
+    // whole gives all four of its sent lines, as a peer's one-line header does.
+    const SentItem& m = t.items[0];
+    const std::string code = m.textLines[0].substr(5);  // "ZCZC B1B2B3B4"
+    got.slots = {{"", "ZCZC", code + " Station (Country) (Kind)", m.textLines[1], m.textLines[2],
+                  "NNNN"},
+                 {}};
+    got.peer = true;
+    got.peerOutput = m.textLines[0] + "\n" + m.textLines[1] + "\n";
+    const Score byRule = score(t, ref, got);
+    EXPECT_EQ(byRule.peerTotal, 8u);
+    EXPECT_EQ(byRule.peerFound, 2u);
+    EXPECT_EQ(byRule.ownKeyFound, 4u);
 }
 
 TEST(SensitivityTraffic, ContentIsUniqueAndTransmissionsDoNotShareADecodeWindow) {
