@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <stdexcept>
 
@@ -132,7 +133,20 @@ core::CSelvaneDoc& DecoderHarness::doc() {
 }
 
 void DecoderHarness::feed(const std::uint8_t* samples, std::size_t count) {
-    app_->doc().feed(samples, count);
+    // The process timer runs the cycle four times for each second of audio
+    // the sound card fills; what the cycle does besides taking the audio (the
+    // DGPS frequency control) runs as often here.
+    while (count > 0) {
+        const std::size_t n = std::min(count, kCycleSamples - sinceCycle_);
+        app_->doc().feed(samples, n);
+        samples += n;
+        count -= n;
+        sinceCycle_ += n;
+        if (sinceCycle_ == kCycleSamples) {
+            app_->doc().ProcessingCycle();
+            sinceCycle_ = 0;
+        }
+    }
 }
 
 void DecoderHarness::flush() {

@@ -65,6 +65,8 @@ class DecoderHarness {
     std::unique_ptr<platform::FileKeyStore> keys_;
     std::unique_ptr<app::Application> app_;
     std::vector<std::string> lines_;
+    static constexpr std::size_t kCycleSamples = 12000;  // a processing cycle's share of audio
+    std::size_t sinceCycle_ = 0;
 };
 
 // Float audio (full scale 1) to the receiver's 8-bit samples, quantised as

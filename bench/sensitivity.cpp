@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "bench/sensitivity_report.h"
@@ -57,7 +58,15 @@ const char* const kUsage =
     "                      SNR is lost or noise alone decodes anything\n"
     "  --peer CMD          also run CMD (through /bin/sh) on every point's audio\n"
     "  --peer-rate HZ      sample rate CMD reads (default 48000)\n"
-    "  --peer-format FMT   s16le (the only one)\n";
+    "  --peer-modes LIST   the modes CMD is run on (default: every mode measured)\n"
+    "  --peer-format FMT   s16le (the only one)\n"
+    "  --centre HZ         MF/HF DSC and NAVTEX sent around HZ (default 1700); the\n"
+    "                      receivers get Subcarrier=HZ\n"
+    "  --sense S           normal: B (0) on the lower tone; inverted: B on the higher\n"
+    "                      tone, as upper-sideband audio has it (the receivers get\n"
+    "                      HFinv=1)\n"
+    "  --variants LIST     only these receivers (ids as in the CSV files: main,\n"
+    "                      main-sd, alt, alt-fir, alt-sd, soft, soft-sd, default, sd)\n";
 
 struct Options {
     std::vector<BenchMode> modes = {BenchMode::VhfDsc, BenchMode::HfDsc, BenchMode::Navtex,
@@ -79,6 +88,9 @@ struct Options {
     bool plots = true;
     bool check = false;
     PeerOptions peer;
+    selvane::siggen::ToneOptions tones;
+    std::vector<std::string> variants;
+    std::vector<BenchMode> peerModes;  // empty: all
 };
 
 [[noreturn]] void fail(const std::string& message) {
@@ -156,6 +168,22 @@ Options parse(int argc, char** argv) {
             o.peer.command = value();
         } else if (a == "--peer-rate") {
             o.peer.rate = static_cast<int>(number(a, value()));
+        } else if (a == "--centre") {
+            o.tones.subcarrier = number(a, value());
+            if (!(o.tones.subcarrier >= 400.0 && o.tones.subcarrier <= 2800.0))
+                fail("--centre: between 400 and 2800 Hz");
+        } else if (a == "--sense") {
+            const std::string v = value();
+            if (v != "normal" && v != "inverted") fail("--sense: normal or inverted");
+            o.tones.inverted = v == "inverted";
+        } else if (a == "--peer-modes") {
+            for (const std::string& m : splitComma(value())) {
+                BenchMode mode;
+                if (!parseMode(m, mode)) fail("unknown mode " + m);
+                o.peerModes.push_back(mode);
+            }
+        } else if (a == "--variants") {
+            o.variants = splitComma(value());
         } else if (a == "--peer-format") {
             if (value() != "s16le") fail("--peer-format: only s16le is supported");
         } else {
@@ -228,10 +256,25 @@ std::string today() {
 
 struct ModeData {
     BenchMode mode;
+    std::vector<Variant> variants;
+    Receivers receivers;  // the settings of each variant, tuned to the traffic
     Traffic full;
     Traffic coarse;
-    std::vector<std::vector<std::string>> fullReference;
-    std::vector<std::vector<std::string>> coarseReference;
+    // Per variant, per transmission.
+    std::vector<std::vector<std::vector<std::string>>> fullReference;
+    std::vector<std::vector<std::vector<std::string>>> coarseReference;
+};
+
+// One stretch of audio to render: a mode, the FM path or not, an
+// impairment and a level, and the receivers (variant indexes) to feed it to.
+struct PointKey {
+    std::size_t mode;
+    bool fm;
+    std::size_t impairment;  // index into the run's impairment list, 0: clean
+    double db;
+    bool operator<(const PointKey& o) const {
+        return std::tie(mode, fm, impairment, db) < std::tie(o.mode, o.fm, o.impairment, o.db);
+    }
 };
 
 }  // namespace
@@ -254,18 +297,46 @@ int main(int argc, char** argv) {
                      planned, wall, what.c_str(), audio, cpu, cpu > 0 ? audio / cpu : 0.0);
     };
     const PeerOptions* peer = opt.peer.command.empty() ? nullptr : &opt.peer;
+    // The peer decodes the modes it is named for.
+    auto peerFor = [&](BenchMode mode) -> const PeerOptions* {
+        if (!peer) return nullptr;
+        if (!opt.peerModes.empty() &&
+            std::find(opt.peerModes.begin(), opt.peerModes.end(), mode) == opt.peerModes.end())
+            return nullptr;
+        return peer;
+    };
 
-    // Content of every mode and what the receiver makes of it without noise.
+    // Content of every mode, its receivers and what each makes of it without
+    // noise.
     std::vector<ModeData> modes;
     for (std::size_t m = 0; m < opt.modes.size(); ++m) {
         const std::uint64_t seed = opt.seed * 1000 + m;
-        modes.push_back({opt.modes[m],
-                         makeTraffic(opt.modes[m], opt.count, seed),
-                         makeTraffic(opt.modes[m], opt.coarseCount, seed),
-                         {},
-                         {}});
+        const BenchMode mode = opt.modes[m];
+        ModeData d{mode,
+                   {},
+                   {},
+                   makeTraffic(mode, opt.count, seed, opt.tones),
+                   makeTraffic(mode, opt.coarseCount, seed, opt.tones),
+                   {},
+                   {}};
+        for (const Variant& v : variantsFor(mode)) {
+            if (!opt.variants.empty() &&
+                std::find(opt.variants.begin(), opt.variants.end(), v.id) == opt.variants.end())
+                continue;
+            d.variants.push_back(v);
+            std::vector<std::string> settings = toneSettings(mode, opt.tones);
+            settings.insert(settings.end(), v.settings.begin(), v.settings.end());
+            d.receivers.push_back(settings);
+        }
+        if (d.variants.empty()) fail(std::string("--variants leaves no receiver for ") + modeName(mode));
+        modes.push_back(std::move(d));
     }
-    const Impairment clean = allImpairments().front();
+    std::vector<Impairment> impairments = {allImpairments().front()};
+    if (opt.impairments) {
+        const std::vector<Impairment> more = opt.quick ? quickImpairments() : allImpairments();
+        impairments.insert(impairments.end(), more.begin() + 1, more.end());
+    }
+    const Impairment& clean = impairments.front();
     std::vector<std::string> problems;
     {
         std::vector<std::function<void()>> tasks;
@@ -273,18 +344,28 @@ int main(int argc, char** argv) {
             for (bool full : {true, false}) {
                 tasks.push_back([&, full] {
                     const Traffic& t = full ? d.full : d.coarse;
-                    PointLines got = runPoint(t, clean, Channel{}, nullptr);
-                    std::vector<std::string> p = checkReference(t, got.slots);
-                    {
-                        std::lock_guard<std::mutex> lock(mu);
-                        for (const std::string& s : p)
-                            problems.push_back(std::string(modeName(d.mode)) + " " + s);
+                    std::vector<PointLines> got = runPoint(t, clean, Channel{}, d.receivers, nullptr);
+                    std::size_t count = 0;
+                    double audio = 0.0;
+                    double cpu = 0.0;
+                    auto& into = full ? d.fullReference : d.coarseReference;
+                    for (std::size_t v = 0; v < got.size(); ++v) {
+                        const std::vector<std::string> p = checkReference(t, got[v].slots);
+                        count += p.size();
+                        {
+                            std::lock_guard<std::mutex> lock(mu);
+                            for (const std::string& s : p)
+                                problems.push_back(std::string(modeName(d.mode)) + " (" +
+                                                   d.variants[v].id + ") " + s);
+                        }
+                        audio = got[v].audioSeconds;
+                        cpu += got[v].cpuSeconds;
+                        into.push_back(std::move(got[v].slots));
                     }
-                    (full ? d.fullReference : d.coarseReference) = std::move(got.slots);
                     progress(std::string(modeName(d.mode)) + " clean reference" +
-                                 (full ? "" : " (coarse)") + ": " + std::to_string(p.size()) +
+                                 (full ? "" : " (coarse)") + ": " + std::to_string(count) +
                                  " problems",
-                             got.audioSeconds, got.cpuSeconds);
+                             audio, cpu);
                 });
             }
         }
@@ -293,69 +374,94 @@ int main(int argc, char** argv) {
     }
     for (const std::string& p : problems) std::fprintf(stderr, "reference: %s\n", p.c_str());
 
-    // Curves: clean (and FM) per mode, then impairments.
+    // Curves: one per mode, path, impairment and receiver.
     std::vector<CurveId> curves;
-    std::vector<Impairment> impairments;
-    if (opt.impairments) {
-        impairments = opt.quick ? quickImpairments() : allImpairments();
-        impairments.erase(impairments.begin());
-    }
-    std::map<std::pair<std::size_t, bool>, std::size_t> cleanCurve;
+    std::map<std::tuple<std::size_t, bool, std::size_t, std::size_t>, std::size_t> curveOf;
     for (std::size_t m = 0; m < modes.size(); ++m) {
-        cleanCurve[{m, false}] = curves.size();
-        curves.push_back({modes[m].mode, false, clean});
-        if (opt.fm && modes[m].mode == BenchMode::VhfDsc) {
-            cleanCurve[{m, true}] = curves.size();
-            curves.push_back({modes[m].mode, true, clean});
+        for (bool fm : {false, true}) {
+            if (fm && !(opt.fm && modes[m].mode == BenchMode::VhfDsc)) continue;
+            for (std::size_t i = 0; i < (fm ? 1 : impairments.size()); ++i)
+                for (std::size_t v = 0; v < modes[m].variants.size(); ++v) {
+                    if (i > 0 && !modes[m].variants[v].impaired) continue;
+                    curveOf[{m, fm, i, v}] = curves.size();
+                    curves.push_back({modes[m].mode, fm, impairments[i], modes[m].variants[v]});
+                }
         }
     }
     std::vector<PointRecord> points;
-    auto curveSeed = [&](std::size_t curve) {
-        return opt.seed * 100003 + static_cast<std::uint64_t>(curve) * 7919 + 17;
+    auto channelSeed = [&](const PointKey& k) {
+        // The same noise for every receiver of a stretch.
+        return opt.seed * 100003 + static_cast<std::uint64_t>(k.mode) * 7919 +
+               static_cast<std::uint64_t>(k.impairment) * 104729 + (k.fm ? 17 : 0) + 17;
     };
-    auto pointTask = [&](std::size_t m, std::size_t curve, double db, bool full,
+    auto pointTask = [&](const PointKey& key, std::vector<std::size_t> variants, bool full,
                          std::vector<PointRecord>& into) {
-        return [&, m, curve, db, full] {
-            const ModeData& d = modes[m];
-            const CurveId& c = curves[curve];
+        return [&, key, variants, full] {
+            const ModeData& d = modes[key.mode];
             const Traffic& t = full ? d.full : d.coarse;
-            const Channel ch{c.fm ? Channel::Kind::Fm : Channel::Kind::ReceiverNoise, db,
-                             curveSeed(curve)};
-            const PointLines got = runPoint(t, c.impairment, ch, full ? peer : nullptr);
-            PointRecord r;
-            r.curve = curve;
-            r.db = db;
-            r.transmissions = t.units;
-            r.score = score(t, full ? d.fullReference : d.coarseReference, got);
-            r.audioSeconds = got.audioSeconds;
-            r.cpuSeconds = got.cpuSeconds;
-            char what[200];
-            std::snprintf(what, sizeof what, "%s%s %s %s %+.1f dB: %zu/%zu (%.1f %%)%s",
-                          modeName(c.mode), c.fm ? " FM" : "", c.impairment.id.c_str(),
-                          c.fm ? "CNR" : "SNR", db, r.score.decoded, r.score.units,
-                          100.0 * r.score.share, full ? "" : " coarse");
-            {
+            const Impairment& imp = impairments[key.impairment];
+            const Channel ch{key.fm ? Channel::Kind::Fm : Channel::Kind::ReceiverNoise, key.db,
+                             channelSeed(key)};
+            Receivers receivers;
+            for (std::size_t v : variants) receivers.push_back(d.receivers[v]);
+            const bool withPeer = full && key.impairment == 0 && !key.fm;
+            const std::vector<PointLines> got =
+                runPoint(t, imp, ch, receivers, withPeer ? peerFor(d.mode) : nullptr);
+            std::string summary;
+            double cpu = 0.0;
+            for (std::size_t r = 0; r < variants.size(); ++r) {
+                const std::size_t v = variants[r];
+                PointRecord rec;
+                rec.curve = curveOf.at({key.mode, key.fm, key.impairment, v});
+                rec.db = key.db;
+                rec.transmissions = t.units;
+                rec.score = score(t, (full ? d.fullReference : d.coarseReference)[v], got[r]);
+                rec.audioSeconds = got[r].audioSeconds;
+                rec.cpuSeconds = got[r].cpuSeconds;
+                cpu += got[r].cpuSeconds;
+                char part[96];
+                std::snprintf(part, sizeof part, " %s %.0f%%", d.variants[v].id.c_str(),
+                              100.0 * rec.score.share);
+                summary += part;
+                if (r == 0 && rec.score.peerTotal > 0) {
+                    std::snprintf(part, sizeof part, " peer %.0f%%",
+                                  100.0 * static_cast<double>(rec.score.peerFound) /
+                                      static_cast<double>(rec.score.peerTotal));
+                    summary += part;
+                }
                 std::lock_guard<std::mutex> lock(mu);
-                into.push_back(r);
+                into.push_back(rec);
             }
-            progress(what, got.audioSeconds, got.cpuSeconds);
+            char what[160];
+            std::snprintf(what, sizeof what, "%s%s %s %s %+.1f dB%s:", modeName(d.mode),
+                          key.fm ? " FM" : "", imp.id.c_str(), key.fm ? "CNR" : "SNR", key.db,
+                          full ? "" : " coarse");
+            progress(what + summary, got.front().audioSeconds, cpu);
         };
     };
+    auto allVariants = [&](std::size_t m) {
+        std::vector<std::size_t> v(modes[m].variants.size());
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] = i;
+        return v;
+    };
 
-    // Where each clean curve moves from nothing to everything: a coarse pass,
-    // unless the SNRs are given.
+    // Where each receiver's clean curve moves from nothing to everything: a
+    // coarse pass, unless the SNRs are given.
     std::map<std::size_t, std::pair<double, double>> range;  // by clean curve
     if (opt.snrList.empty()) {
         std::vector<PointRecord> coarse;
         std::vector<std::function<void()>> tasks;
-        for (const auto& [key, curve] : cleanCurve) {
-            const auto [lo, hi] = coarseRange(modes[key.first].mode, key.second);
-            for (double db : grid(lo, hi, 2.0))
-                tasks.push_back(pointTask(key.first, curve, db, false, coarse));
-        }
+        for (std::size_t m = 0; m < modes.size(); ++m)
+            for (bool fm : {false, true}) {
+                if (fm && !(opt.fm && modes[m].mode == BenchMode::VhfDsc)) continue;
+                const auto [lo, hi] = coarseRange(modes[m].mode, fm);
+                for (double db : grid(lo, hi, 2.0))
+                    tasks.push_back(pointTask({m, fm, 0, db}, allVariants(m), false, coarse));
+            }
         planned += tasks.size();
         runParallel(tasks, opt.jobs);
-        for (const auto& [key, curve] : cleanCurve) {
+        for (const auto& [key, curve] : curveOf) {
+            if (std::get<2>(key) != 0) continue;
             std::vector<PointRecord> pts;
             for (const PointRecord& p : coarse)
                 if (p.curve == curve) pts.push_back(p);
@@ -371,35 +477,30 @@ int main(int argc, char** argv) {
             if (loIdx == hiIdx) lo = hi - 4.0;
             // DGPS: headers come through first; whole bodies and a word error
             // rate of 1e-3 need a few dB more than all the frames do.
-            const BenchMode mode = modes[key.first].mode;
+            const BenchMode mode = curves[curve].mode;
             if (mode == BenchMode::Dgps100 || mode == BenchMode::Dgps200) hi += 3.0;
             range[curve] = {lo, hi};
-            std::fprintf(stderr, "%s%s: fine range %+.1f .. %+.1f dB\n",
-                         modeName(curves[curve].mode), curves[curve].fm ? " FM" : "", lo, hi);
+            std::fprintf(stderr, "%s%s (%s): fine range %+.1f .. %+.1f dB\n",
+                         modeName(curves[curve].mode), curves[curve].fm ? " FM" : "",
+                         curves[curve].variant.id.c_str(), lo, hi);
         }
     }
 
-    // Impairment curves, each probed once above the clean transition first.
-    std::vector<std::size_t> impairmentCurves;
-    for (std::size_t m = 0; m < modes.size(); ++m)
-        for (const Impairment& imp : impairments) {
-            impairmentCurves.push_back(curves.size());
-            curves.push_back({modes[m].mode, false, imp});
-        }
-    auto modeIndex = [&](BenchMode mode) {
-        for (std::size_t m = 0; m < modes.size(); ++m)
-            if (modes[m].mode == mode) return m;
-        return std::size_t{0};
-    };
+    // Impairment curves, each probed once above its receiver's clean
+    // transition first.
     std::map<std::size_t, bool> hopeless;
-    if (opt.snrList.empty() && !impairmentCurves.empty()) {
+    if (opt.snrList.empty() && impairments.size() > 1) {
         std::vector<PointRecord> probes;
-        std::vector<std::function<void()>> tasks;
-        for (std::size_t curve : impairmentCurves) {
-            const std::size_t m = modeIndex(curves[curve].mode);
-            const double top = range[cleanCurve[{m, false}]].second + 2.0;
-            tasks.push_back(pointTask(m, curve, top, false, probes));
+        std::map<PointKey, std::vector<std::size_t>> plan;
+        for (const auto& [key, curve] : curveOf) {
+            const auto [m, fm, i, v] = key;
+            if (i == 0 || fm) continue;
+            const double top = range[curveOf.at({m, false, 0, v})].second + 2.0;
+            plan[{m, false, i, top}].push_back(v);
         }
+        std::vector<std::function<void()>> tasks;
+        for (const auto& [key, variants] : plan)
+            tasks.push_back(pointTask(key, variants, false, probes));
         planned += tasks.size();
         runParallel(tasks, opt.jobs);
         for (const PointRecord& p : probes)
@@ -412,31 +513,45 @@ int main(int argc, char** argv) {
     // The measured curves and the noise runs.
     std::vector<NoiseRecord> noise;
     {
-        std::vector<std::function<void()>> tasks;
+        std::map<PointKey, std::vector<std::size_t>> plan;
         double audio = 0.0;
-        for (std::size_t curve = 0; curve < curves.size(); ++curve) {
+        for (const auto& [key, curve] : curveOf) {
             if (hopeless.count(curve)) continue;
-            const std::size_t m = modeIndex(curves[curve].mode);
+            const auto [m, fm, i, v] = key;
             std::vector<double> dbs;
             if (!opt.snrList.empty()) {
                 dbs = opt.snrList;
-            } else if (curves[curve].impairment.id == "clean") {
+            } else if (i == 0) {
                 const auto [lo, hi] = range[curve];
                 dbs = grid(lo, hi, opt.step);
             } else {
                 // An impairment moves the curve up, if anything: from just
                 // above where the clean curve starts to 2 dB past its top.
-                const auto [lo, hi] = range[cleanCurve[{m, false}]];
+                const auto [lo, hi] = range[curveOf.at({m, false, 0, v})];
                 dbs = grid(std::min(lo + 1.0, hi), hi + 2.0, opt.step);
             }
-            const double perPoint = place(modes[m].full, curves[curve].impairment).duration;
-            for (double db : dbs) {
-                tasks.push_back(pointTask(m, curve, db, true, points));
-                audio += perPoint;
+            for (double db : dbs) plan[{m, fm, i, db}].push_back(v);
+        }
+        // With a peer, it decodes every clean stretch of the modes it is
+        // measured on, so all the receivers' clean points share one grid.
+        if (peer) {
+            std::map<std::size_t, std::vector<double>> cleanDbs;
+            for (const auto& [key, variants] : plan)
+                if (key.impairment == 0 && !key.fm && peerFor(modes[key.mode].mode))
+                    cleanDbs[key.mode].push_back(key.db);
+            for (auto& [m, dbs] : cleanDbs) {
+                const double lo = *std::min_element(dbs.begin(), dbs.end());
+                const double hi = *std::max_element(dbs.begin(), dbs.end());
+                for (double db : grid(lo, hi, opt.step)) plan[{m, false, 0, db}];
             }
         }
+        std::vector<std::function<void()>> tasks;
+        for (const auto& [key, variants] : plan) {
+            tasks.push_back(pointTask(key, variants, true, points));
+            audio += place(modes[key.mode].full, impairments[key.impairment]).duration;
+        }
         std::fprintf(stderr,
-                     "measuring %zu points, %.1f hours of audio, and %.2f hours of noise "
+                     "measuring %zu stretches, %.1f hours of audio, and %.2f hours of noise "
                      "per mode\n",
                      tasks.size(), audio / 3600.0, opt.noiseHours);
         planned += tasks.size();
@@ -449,25 +564,32 @@ int main(int argc, char** argv) {
                 ++planned;
                 noiseTasks.push_back([&, m, c, seconds] {
                     const BenchMode mode = modes[m].mode;
-                    const NoiseLines got =
+                    const std::vector<NoiseLines> got =
                         runNoise(mode, seconds,
-                                 opt.seed * 7777 + m * 1000 + static_cast<std::uint64_t>(c), peer);
-                    NoiseRecord r;
-                    r.mode = mode;
-                    r.seconds = got.audioSeconds;
-                    r.lines = got.lines.size();
-                    r.units = falseUnits(mode, got.lines);
-                    r.peer = got.peer;
-                    r.peerLines = got.peerLines;
-                    for (const std::string& l : got.lines)
-                        std::fprintf(stderr, "  noise line (%s): %s\n", modeName(mode), l.c_str());
-                    {
+                                 opt.seed * 7777 + m * 1000 + static_cast<std::uint64_t>(c),
+                                 modes[m].receivers, peerFor(mode));
+                    double cpu = 0.0;
+                    std::size_t lines = 0;
+                    for (std::size_t v = 0; v < got.size(); ++v) {
+                        NoiseRecord r;
+                        r.mode = mode;
+                        r.variant = modes[m].variants[v].id;
+                        r.seconds = got[v].audioSeconds;
+                        r.lines = got[v].lines.size();
+                        r.units = falseUnits(mode, got[v].lines);
+                        r.peer = got[v].peer && v == 0;
+                        r.peerLines = v == 0 ? got[v].peerLines : 0;
+                        cpu += got[v].cpuSeconds;
+                        lines += r.lines;
+                        for (const std::string& l : got[v].lines)
+                            std::fprintf(stderr, "  noise line (%s, %s): %s\n", modeName(mode),
+                                         r.variant.c_str(), l.c_str());
                         std::lock_guard<std::mutex> lock(mu);
                         noise.push_back(r);
                     }
                     progress(std::string(modeName(mode)) +
-                                 " noise alone: " + std::to_string(r.lines) + " lines",
-                             got.audioSeconds, got.cpuSeconds);
+                                 " noise alone: " + std::to_string(lines) + " lines",
+                             got.front().audioSeconds, cpu);
                 });
             }
         }
@@ -507,6 +629,7 @@ int main(int argc, char** argv) {
         info.peerRate = opt.peer.rate;
         info.referenceProblems = problems;
         info.modes = opt.modes;
+        info.tones = opt.tones;
         const std::string section =
             docsSection(info, curves, points, rows, noise, opt.plots && !plots.empty());
         if (opt.docs) {
@@ -525,7 +648,8 @@ int main(int argc, char** argv) {
 
         if (opt.check) {
             bool ok = problems.empty();
-            for (const auto& [key, curve] : cleanCurve) {
+            for (const auto& [key, curve] : curveOf) {
+                if (std::get<2>(key) != 0) continue;
                 const PointRecord* top = nullptr;
                 for (const PointRecord& p : points)
                     if (p.curve == curve && (!top || p.db > top->db)) top = &p;
@@ -534,16 +658,18 @@ int main(int argc, char** argv) {
                     top->score.decoded == top->score.units && top->score.wrongLines == 0 &&
                     (std::isnan(top->score.errorRate) || top->score.errorRate == 0.0);
                 if (!perfect) {
-                    std::fprintf(stderr, "check: %s at %+.1f dB: %zu of %zu, %zu wrong lines\n",
-                                 modeName(curves[curve].mode), top->db, top->score.decoded,
+                    std::fprintf(stderr,
+                                 "check: %s (%s) at %+.1f dB: %zu of %zu, %zu wrong lines\n",
+                                 modeName(curves[curve].mode), curves[curve].variant.id.c_str(),
+                                 top->db, top->score.decoded,
                                  top->score.units, top->score.wrongLines);
                     ok = false;
                 }
             }
             for (const NoiseRecord& n : noise)
                 if (n.units > 0) {
-                    std::fprintf(stderr, "check: %s: %zu false decodes in noise\n",
-                                 modeName(n.mode), n.units);
+                    std::fprintf(stderr, "check: %s (%s): %zu false decodes in noise\n",
+                                 modeName(n.mode), n.variant.c_str(), n.units);
                     ok = false;
                 }
             if (!ok) return 2;

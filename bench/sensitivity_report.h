@@ -18,6 +18,7 @@ struct CurveId {
     BenchMode mode = BenchMode::VhfDsc;
     bool fm = false;  // the FM radio path: the x value is the CNR
     Impairment impairment;
+    Variant variant;  // the receiver; an empty id: the receiver as it comes
 };
 
 struct PointRecord {
@@ -31,6 +32,7 @@ struct PointRecord {
 
 struct NoiseRecord {
     BenchMode mode = BenchMode::VhfDsc;
+    std::string variant;  // id of the receiver
     double seconds = 0.0;
     std::size_t lines = 0;
     std::size_t units = 0;  // calls, headers or frames
@@ -88,6 +90,7 @@ struct RunInfo {
     int peerRate = 48000;
     std::vector<std::string> referenceProblems;
     std::vector<BenchMode> modes;
+    siggen::ToneOptions tones;  // of MF/HF DSC and NAVTEX
 };
 
 void writePointsCsv(const std::filesystem::path& file, const std::vector<CurveId>& curves,

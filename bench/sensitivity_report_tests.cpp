@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "bench/sensitivity_report.h"
 
@@ -51,10 +52,10 @@ class SensitivityReport : public ::testing::Test {
   protected:
     SensitivityReport() {
         const std::vector<Impairment> imps = allImpairments();
-        curves = {{BenchMode::VhfDsc, false, imps[0]},
-                  {BenchMode::VhfDsc, true, imps[0]},
-                  {BenchMode::VhfDsc, false, imps[3]},
-                  {BenchMode::Navtex, false, imps[0]}};
+        curves = {{BenchMode::VhfDsc, false, imps[0], {}},
+                  {BenchMode::VhfDsc, true, imps[0], {}},
+                  {BenchMode::VhfDsc, false, imps[4], {}},
+                  {BenchMode::Navtex, false, imps[0], {}}};
         // VHF: 90 % is crossed half-way between +4 dB (80 %) and +5 dB (100 %).
         points = {point(0, 3.0, 20, 100),
                   point(0, 4.0, 80, 100),
@@ -93,6 +94,29 @@ TEST_F(SensitivityReport, CriteriaAreInterpolatedAndSetBesideTheIdealReceiver) {
     EXPECT_NEAR(cer->ideal, -7.1, 1e-6);
 }
 
+TEST_F(SensitivityReport, ThePeerIsJudgedOverEveryCleanStretchOfItsMode) {
+    // Two receivers measured over different ranges; the peer heard both.
+    const Impairment clean = allImpairments()[0];
+    const std::vector<CurveId> two = {{BenchMode::Navtex, false, clean, {"weak", "", {}}},
+                                      {BenchMode::Navtex, false, clean, {"strong", "", {}}}};
+    std::vector<PointRecord> pts;
+    for (const auto& [curve, db, peerFound] :
+         {std::tuple{1, 4.0, 100}, {1, 5.0, 100}, {0, -8.0, 40}, {0, -7.0, 80}, {0, -6.0, 100}}) {
+        PointRecord p = point(static_cast<std::size_t>(curve), db, 50, 100);
+        p.score.peerFound = static_cast<std::size_t>(peerFound);
+        p.score.ownKeyFound = 50;
+        p.score.peerTotal = 100;
+        pts.push_back(p);
+    }
+    const std::vector<SummaryRow> rows = summarize(two, pts);
+    for (std::size_t c : {0u, 1u}) {
+        const SummaryRow* r = row(rows, c, "lines 90 %");
+        ASSERT_NE(r, nullptr);
+        ASSERT_TRUE(r->byKey);
+        EXPECT_NEAR(r->peerSnr, -6.5, 1e-9) << "curve " << c;
+    }
+}
+
 TEST_F(SensitivityReport, MainCriterionComesFirstAndDgpsFramesSitBelowTheWordAnchor) {
     EXPECT_EQ(criteriaFor(BenchMode::HfDsc, false).front().name, "calls 90 %");
     EXPECT_EQ(criteriaFor(BenchMode::Navtex, false).front().name, "CER 4 %");
@@ -110,8 +134,8 @@ TEST_F(SensitivityReport, CsvRowsHaveAsManyFieldsAsTheirHeaders) {
     fs::create_directories(dir);
     writePointsCsv(dir / "p.csv", curves, points);
     writeSummaryCsv(dir / "s.csv", curves, summarize(curves, points));
-    writeNoiseCsv(dir / "n.csv", {{BenchMode::VhfDsc, 7200.0, 3, 2, false, 0},
-                                  {BenchMode::VhfDsc, 7200.0, 0, 0, false, 0}});
+    writeNoiseCsv(dir / "n.csv", {{BenchMode::VhfDsc, "", 7200.0, 3, 2, false, 0},
+                                  {BenchMode::VhfDsc, "", 7200.0, 0, 0, false, 0}});
     for (const char* name : {"p.csv", "s.csv", "n.csv"}) {
         const std::vector<std::string> lines = csvLines(dir / name);
         ASSERT_GT(lines.size(), 1u) << name;
@@ -119,11 +143,11 @@ TEST_F(SensitivityReport, CsvRowsHaveAsManyFieldsAsTheirHeaders) {
     }
     const std::vector<std::string> points8 = csvLines(dir / "p.csv");
     EXPECT_EQ(points8.size(), 1 + points.size());
-    EXPECT_NE(points8[1].find("vhf-dsc,receiver-noise,clean,3.00,3.79,100,100,20,0.20000"),
+    EXPECT_NE(points8[1].find("vhf-dsc,,receiver-noise,clean,3.00,3.79,100,100,20,0.20000"),
               std::string::npos)
         << points8[1];
     // Two stretches of noise of one mode are summed: 2 calls in 4 hours.
-    EXPECT_EQ(csvLines(dir / "n.csv")[1], "vhf-dsc,4.000,3,2,calls,0.500,");
+    EXPECT_EQ(csvLines(dir / "n.csv")[1], "vhf-dsc,,4.000,3,2,calls,0.500,");
     fs::remove_all(dir);
 }
 
@@ -134,14 +158,18 @@ TEST_F(SensitivityReport, SectionCarriesTheTablesAndReplacesOnlyItsOwnPart) {
     info.count = 100;
     info.modes = {BenchMode::VhfDsc, BenchMode::Navtex};
     const std::string section = docsSection(info, curves, points, summarize(curves, points),
-                                            {{BenchMode::Navtex, 36000.0, 5, 1, false, 0}}, true);
-    EXPECT_NE(section.find("| vhf-dsc | calls 90 % | +4.5 | +5.3 | +6.5 | -2.0 dB |"),
-              std::string::npos)
+                                            {{BenchMode::Navtex, "", 36000.0, 5, 1, false, 0}},
+                                            true);
+    EXPECT_NE(
+        section.find("| vhf-dsc | as it comes | calls 90 % | +4.5 | +5.3 | +6.5 | -2.0 dB |"),
+        std::string::npos)
         << section;
-    EXPECT_NE(section.find("| navtex | CER 4 % | +6.5 | +7.3 | -7.1 | 13.6 dB |"),
+    EXPECT_NE(
+        section.find("| navtex | as it comes | CER 4 % | +6.5 | +7.3 | -7.1 | 13.6 dB |"),
+        std::string::npos);
+    EXPECT_NE(section.find("| offset 100 Hz | not reached |"), std::string::npos);
+    EXPECT_NE(section.find("| navtex | as it comes | 10.00 | 5 | 1 headers | 0.10 |"),
               std::string::npos);
-    EXPECT_NE(section.find("| offset 100 Hz | not reached | - |"), std::string::npos);
-    EXPECT_NE(section.find("| navtex | 10.00 | 5 | 1 headers | 0.10 |"), std::string::npos);
     EXPECT_NE(section.find("![vhf-dsc](bench/vhf-dsc.png)"), std::string::npos);
     EXPECT_NE(section.find("bench/vhf-dsc-fm.png"), std::string::npos);
 

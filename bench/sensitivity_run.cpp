@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "bench/sensitivity_metrics.h"
@@ -46,12 +47,15 @@ std::vector<std::vector<std::string>> frameGroups(const std::vector<std::string>
 
 }  // namespace
 
-PointLines runPoint(const Traffic& traffic, const Impairment& impairment, const Channel& channel,
-                    const PeerOptions* peer) {
-    const double cpu0 = threadCpuSeconds();
-    PointLines out;
-    out.slots.resize(traffic.items.size());
-    DecoderHarness harness(traffic.mode);
+std::vector<PointLines> runPoint(const Traffic& traffic, const Impairment& impairment,
+                                 const Channel& channel, const Receivers& receivers,
+                                 const PeerOptions* peer) {
+    double cpu0 = threadCpuSeconds();
+    std::vector<PointLines> out(receivers.size());
+    std::vector<std::unique_ptr<DecoderHarness>> harnesses;
+    for (const auto& settings : receivers)
+        harnesses.push_back(std::make_unique<DecoderHarness>(traffic.mode, settings));
+    for (PointLines& p : out) p.slots.resize(traffic.items.size());
     TrafficAudio audio(traffic, impairment, channel);
     std::unique_ptr<PeerRun> peerRun;
     if (peer && !peer->command.empty()) peerRun = std::make_unique<PeerRun>(*peer);
@@ -60,11 +64,16 @@ PointLines runPoint(const Traffic& traffic, const Impairment& impairment, const 
     std::vector<float> buf(kChunk);
     std::int64_t fed = 0;
     std::size_t slot = 0;
-    std::size_t taken = 0;  // lines already given to a slot
+    std::vector<std::size_t> taken(receivers.size(), 0);  // lines already given to a slot
     auto takeLines = [&](std::size_t into) {
-        const auto& lines = harness.lines();
-        for (; taken < lines.size(); ++taken) out.slots[into].push_back(lines[taken]);
+        for (std::size_t r = 0; r < harnesses.size(); ++r) {
+            const auto& lines = harnesses[r]->lines();
+            for (; taken[r] < lines.size(); ++taken[r]) out[r].slots[into].push_back(lines[taken[r]]);
+        }
     };
+    // Decoding time per receiver; the rest (rendering, the peer) goes to the
+    // first.
+    std::vector<double> decoding(receivers.size(), 0.0);
     while (fed < total) {
         std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(kChunk), total - fed);
         if (slot < bounds.size())
@@ -72,49 +81,89 @@ PointLines runPoint(const Traffic& traffic, const Impairment& impairment, const 
         const std::size_t got = audio.renderNext(buf.data(), static_cast<std::size_t>(want));
         if (got == 0) break;
         const std::vector<std::uint8_t> bytes = toUnsigned8(buf.data(), got);
-        harness.feed(bytes);
+        for (std::size_t r = 0; r < harnesses.size(); ++r) {
+            const double t0 = threadCpuSeconds();
+            harnesses[r]->feed(bytes);
+            decoding[r] += threadCpuSeconds() - t0;
+        }
         if (peerRun) peerRun->write(bytes.data(), bytes.size());
         fed += static_cast<std::int64_t>(got);
-        while (slot < bounds.size() && fed >= bounds[slot] && slot + 1 < out.slots.size()) {
+        while (slot < bounds.size() && fed >= bounds[slot] && slot + 1 < traffic.items.size()) {
             takeLines(slot);
             ++slot;
         }
     }
-    harness.flush();
-    if (!out.slots.empty()) takeLines(std::min(slot, out.slots.size() - 1));
-    if (peerRun) {
-        out.peer = true;
-        out.peerOutput = peerRun->finish();
+    for (std::size_t r = 0; r < harnesses.size(); ++r) {
+        const double t0 = threadCpuSeconds();
+        harnesses[r]->flush();
+        decoding[r] += threadCpuSeconds() - t0;
     }
-    out.audioSeconds = static_cast<double>(total) / 48000.0;
-    out.cpuSeconds = threadCpuSeconds() - cpu0;
+    if (!traffic.items.empty()) takeLines(std::min(slot, traffic.items.size() - 1));
+    std::string peerOutput;
+    if (peerRun) peerOutput = peerRun->finish();
+    double rest = threadCpuSeconds() - cpu0;
+    for (double d : decoding) rest -= d;
+    for (std::size_t r = 0; r < out.size(); ++r) {
+        out[r].peer = peerRun != nullptr;
+        out[r].peerOutput = peerOutput;
+        out[r].audioSeconds = static_cast<double>(total) / 48000.0;
+        out[r].cpuSeconds = decoding[r] + (r == 0 ? rest : 0.0);
+    }
     return out;
 }
 
-NoiseLines runNoise(BenchMode mode, double seconds, std::uint64_t seed, const PeerOptions* peer) {
+PointLines runPoint(const Traffic& traffic, const Impairment& impairment, const Channel& channel,
+                    const PeerOptions* peer) {
+    return runPoint(traffic, impairment, channel, {toneSettings(traffic.mode, traffic.tones)},
+                    peer)
+        .front();
+}
+
+std::vector<NoiseLines> runNoise(BenchMode mode, double seconds, std::uint64_t seed,
+                                 const Receivers& receivers, const PeerOptions* peer) {
     const double cpu0 = threadCpuSeconds();
-    NoiseLines out;
-    DecoderHarness harness(mode);
+    std::vector<NoiseLines> out(receivers.size());
+    std::vector<std::unique_ptr<DecoderHarness>> harnesses;
+    for (const auto& settings : receivers)
+        harnesses.push_back(std::make_unique<DecoderHarness>(mode, settings));
     TrafficAudio audio(seconds, seed);
     std::unique_ptr<PeerRun> peerRun;
     if (peer && !peer->command.empty()) peerRun = std::make_unique<PeerRun>(*peer);
     std::vector<float> buf(kChunk);
+    std::vector<double> decoding(receivers.size(), 0.0);
     while (true) {
         const std::size_t got = audio.renderNext(buf.data(), buf.size());
         if (got == 0) break;
         const std::vector<std::uint8_t> bytes = toUnsigned8(buf.data(), got);
-        harness.feed(bytes);
+        for (std::size_t r = 0; r < harnesses.size(); ++r) {
+            const double t0 = threadCpuSeconds();
+            harnesses[r]->feed(bytes);
+            decoding[r] += threadCpuSeconds() - t0;
+        }
         if (peerRun) peerRun->write(bytes.data(), bytes.size());
     }
-    harness.flush();
-    out.lines = harness.lines();
-    if (peerRun) {
-        out.peer = true;
-        out.peerLines = countLines(peerRun->finish());
+    std::size_t peerLines = 0;
+    if (peerRun) peerLines = countLines(peerRun->finish());
+    for (std::size_t r = 0; r < harnesses.size(); ++r) {
+        const double t0 = threadCpuSeconds();
+        harnesses[r]->flush();
+        decoding[r] += threadCpuSeconds() - t0;
     }
-    out.audioSeconds = static_cast<double>(audio.sampleCount()) / 48000.0;
-    out.cpuSeconds = threadCpuSeconds() - cpu0;
+    double rest = threadCpuSeconds() - cpu0;
+    for (double d : decoding) rest -= d;
+    for (std::size_t r = 0; r < harnesses.size(); ++r) {
+        out[r].lines = harnesses[r]->lines();
+        out[r].peer = peerRun != nullptr;
+        out[r].peerLines = peerLines;
+        out[r].audioSeconds = static_cast<double>(audio.sampleCount()) / 48000.0;
+    }
+    for (std::size_t r = 0; r < out.size(); ++r)
+        out[r].cpuSeconds = decoding[r] + (r == 0 ? rest : 0.0);
     return out;
+}
+
+NoiseLines runNoise(BenchMode mode, double seconds, std::uint64_t seed, const PeerOptions* peer) {
+    return runNoise(mode, seconds, seed, {{}}, peer).front();
 }
 
 std::size_t falseUnits(BenchMode mode, const std::vector<std::string>& lines) {
@@ -276,9 +325,16 @@ Score score(const Traffic& traffic, const std::vector<std::vector<std::string>>&
     s.share = s.units ? static_cast<double>(s.decoded) / static_cast<double>(s.units) : 0.0;
     if (got.peer) {
         s.peerFound = peerMatches(traffic, got.peerOutput, &s.peerTotal);
+        // Our NAVTEX header is two lines, "ZCZC" and the expanded "B1B2B3B4
+        // ..."; a peer prints "ZCZC B1B2B3B4" on one. Joined, the header can
+        // be found by the same rule.
         std::string own;
         for (const auto& slot : got.slots)
-            for (const std::string& l : slot) own += l + "\n";
+            for (std::size_t i = 0; i < slot.size(); ++i) {
+                const bool header = traffic.mode == BenchMode::Navtex && slot[i] == "ZCZC" &&
+                                    i + 1 < slot.size();
+                own += slot[i] + (header ? " " : "\n");
+            }
         s.ownKeyFound = peerMatches(traffic, own, nullptr);
     }
     return s;

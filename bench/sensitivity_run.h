@@ -1,6 +1,6 @@
 #pragma once
-// One point of a sensitivity sweep: the audio of a placed traffic fed to a
-// fresh receiver (and to a peer decoder, if one is given), the lines it
+// One point of a sensitivity sweep: the audio of a placed traffic fed to
+// fresh receivers (and to a peer decoder, if one is given), the lines each
 // commits sorted by transmission, and their score against the lines the
 // receiver gave for the same transmissions without noise.
 #include <cstddef>
@@ -17,10 +17,20 @@ struct PointLines {
     bool peer = false;
     std::string peerOutput;
     double audioSeconds = 0.0;
-    double cpuSeconds = 0.0;  // this thread: rendering and decoding
+    double cpuSeconds = 0.0;  // this thread: decoding (the first receiver: rendering too)
 };
 
-// `peer` may be null.
+// The settings of each receiver to run (KEY=VALUE; an empty list is the
+// receiver as it comes).
+using Receivers = std::vector<std::vector<std::string>>;
+
+// Every receiver gets the very same audio; one PointLines per receiver, in
+// order, each with the peer's output when there is a peer (`peer` may be
+// null).
+std::vector<PointLines> runPoint(const Traffic& traffic, const Impairment& impairment,
+                                 const Channel& channel, const Receivers& receivers,
+                                 const PeerOptions* peer);
+// The receiver as it comes, tuned to the traffic's tones.
 PointLines runPoint(const Traffic& traffic, const Impairment& impairment, const Channel& channel,
                     const PeerOptions* peer);
 
@@ -32,6 +42,8 @@ struct NoiseLines {
     double cpuSeconds = 0.0;
 };
 
+std::vector<NoiseLines> runNoise(BenchMode mode, double seconds, std::uint64_t seed,
+                                 const Receivers& receivers, const PeerOptions* peer);
 NoiseLines runNoise(BenchMode mode, double seconds, std::uint64_t seed, const PeerOptions* peer);
 
 // Lines that stand for a decode of their own in noise: every DSC line,

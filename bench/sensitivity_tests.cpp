@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <map>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/sensitivity_metrics.h"
 #include "bench/sensitivity_peer.h"
@@ -126,6 +131,20 @@ TEST(SensitivityScore, NavtexErrorsAreEditsOverExpectedCharacters) {
     EXPECT_EQ(s.units, 6u);
     EXPECT_EQ(s.decoded, 4u);
     EXPECT_EQ(s.wrongLines, 1u);
+
+    // By the peer's rule our two header lines are one: a message received
+    // whole gives all four of its sent lines, as a peer's one-line header does.
+    const SentItem& m = t.items[0];
+    const std::string code = m.textLines[0].substr(5);  // "ZCZC B1B2B3B4"
+    got.slots = {{"", "ZCZC", code + " Station (Country) (Kind)", m.textLines[1], m.textLines[2],
+                  "NNNN"},
+                 {}};
+    got.peer = true;
+    got.peerOutput = m.textLines[0] + "\n" + m.textLines[1] + "\n";
+    const Score byRule = score(t, ref, got);
+    EXPECT_EQ(byRule.peerTotal, 8u);
+    EXPECT_EQ(byRule.peerFound, 2u);
+    EXPECT_EQ(byRule.ownKeyFound, 4u);
 }
 
 TEST(SensitivityTraffic, ContentIsUniqueAndTransmissionsDoNotShareADecodeWindow) {
@@ -216,6 +235,109 @@ TEST(SensitivityRun, NavtexAndDgpsLinesLandWithTheirOwnTransmission) {
     // So is a DSC call that gave two lines.
     const Traffic v = makeTraffic(BenchMode::VhfDsc, 2, 21);
     EXPECT_EQ(checkReference(v, {{"a " + v.items[0].key, "b"}, {v.items[1].key}}).size(), 1u);
+}
+
+// With every setting at its default the receiver gives, on noisy traffic of
+// every mode, the lines it gave before the soft-decision settings existed
+// (bench/data/default-lines.txt), but for one mend: a marked DSC line that
+// repeats the transmission's previous marked line is now left out.
+TEST(SensitivityRun, DefaultsGiveTheLinesTheyAlwaysGave) {
+    std::ifstream in(SELVANE_BENCH_SOURCE_DIR "/bench/data/default-lines.txt");
+    ASSERT_TRUE(in) << "bench/data/default-lines.txt";
+    std::map<std::string, std::vector<std::pair<std::size_t, std::string>>> expected;
+    std::string mode;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("# ", 0) == 0) continue;
+        if (line.rfind("== ", 0) == 0) {
+            mode = line.substr(3);
+            continue;
+        }
+        const std::size_t space = line.find(' ');
+        ASSERT_NE(space, std::string::npos) << line;
+        expected[mode].emplace_back(std::stoul(line.substr(0, space)), line.substr(space + 1));
+    }
+    struct Point {
+        BenchMode mode;
+        std::size_t units;
+        double snr;
+    };
+    std::size_t marked = 0;
+    for (const Point& p : {Point{BenchMode::VhfDsc, 40, 3.5}, Point{BenchMode::HfDsc, 16, 5.0},
+                           Point{BenchMode::Navtex, 8, 6.0}, Point{BenchMode::Dgps100, 9, -4.0},
+                           Point{BenchMode::Dgps200, 9, -1.0}}) {
+        const Traffic t = makeTraffic(p.mode, p.units, 29);
+        const PointLines got = runPoint(
+            t, allImpairments().front(), Channel{Channel::Kind::ReceiverNoise, p.snr, 31}, nullptr);
+        std::vector<std::pair<std::size_t, std::string>> want;
+        std::string lastMarked;
+        std::size_t lastSlot = 0;
+        for (const auto& [slot, line] : expected[modeName(p.mode)]) {
+            const bool isMarked = (p.mode == BenchMode::VhfDsc || p.mode == BenchMode::HfDsc) &&
+                                  (line[0] == '!' || line[0] == '#');
+            if (isMarked && line == lastMarked && slot == lastSlot) continue;
+            if (isMarked) {
+                lastMarked = line;
+                lastSlot = slot;
+                ++marked;
+            }
+            want.emplace_back(slot, line);
+        }
+        std::vector<std::pair<std::size_t, std::string>> have;
+        for (std::size_t k = 0; k < got.slots.size(); ++k)
+            for (const std::string& l : got.slots[k]) have.emplace_back(k, l);
+        EXPECT_EQ(have, want) << modeName(p.mode);
+        EXPECT_GT(want.size(), p.units / 2) << modeName(p.mode);
+    }
+    EXPECT_GT(marked, 10u);  // the points are weak enough to give damaged calls
+}
+
+// --centre and --sense move the MF/HF tones; the receivers tuned to them by
+// toneSettings() decode, one left at the defaults does not, and all of them
+// are fed the very same audio.
+TEST(SensitivityRun, TonesFollowCentreAndSenseAndEveryReceiverHearsTheSameAudio) {
+    const Traffic t = makeTraffic(BenchMode::HfDsc, 3, 4, {1000.0, true});
+    EXPECT_EQ(t.items[0].params.toneB, 1085.0);  // B on the higher tone
+    EXPECT_EQ(t.items[0].params.toneY, 915.0);
+    const std::vector<std::string> tuned = toneSettings(t.mode, t.tones);
+    EXPECT_EQ(tuned, (std::vector<std::string>{"Subcarrier=1000", "HFinv=1"}));
+    EXPECT_TRUE(toneSettings(BenchMode::Dgps100, t.tones).empty());
+    EXPECT_TRUE(toneSettings(BenchMode::Navtex, {}).empty());
+
+    std::vector<std::string> soft = tuned;
+    soft.insert(soft.end(), {"SoftModem=1", "SoftDecisions=1"});
+    const std::vector<PointLines> got =
+        runPoint(t, allImpairments().front(), Channel{}, {tuned, soft, {}}, nullptr);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_TRUE(checkReference(t, got[0].slots).empty());
+    EXPECT_EQ(score(t, got[0].slots, got[1]).decoded, 3u);
+    EXPECT_EQ(score(t, got[0].slots, got[2]).decoded, 0u);
+    EXPECT_EQ(got[1].audioSeconds, got[0].audioSeconds);
+}
+
+// The receivers of MF/HF DSC and NAVTEX at the levels they are meant to
+// reach, against the main modem: a band of decoded counts, not a timing.
+TEST(SensitivityRun, SoftReceiversDecodeWhereTheMainModemCannot) {
+    struct Case {
+        BenchMode mode;
+        std::size_t transmissions;
+        double snr;
+        double softAtLeast;  // share of calls or lines
+        double mainAtMost;
+    };
+    for (const Case& c : {Case{BenchMode::HfDsc, 24, -6.5, 0.8, 0.1},
+                          Case{BenchMode::Navtex, 8, -7.0, 0.75, 0.1}}) {
+        const Traffic t = makeTraffic(c.mode, c.transmissions, 17);
+        const Impairment clean = allImpairments().front();
+        const Receivers receivers = {{}, {"SoftModem=1", "SoftDecisions=1"}};
+        const std::vector<PointLines> reference =
+            runPoint(t, clean, Channel{}, receivers, nullptr);
+        const std::vector<PointLines> got =
+            runPoint(t, clean, Channel{Channel::Kind::ReceiverNoise, c.snr, 5}, receivers, nullptr);
+        const Score main = score(t, reference[0].slots, got[0]);
+        const Score soft = score(t, reference[1].slots, got[1]);
+        EXPECT_GE(soft.share, c.softAtLeast) << modeName(c.mode);
+        EXPECT_LE(main.share, c.mainAtMost) << modeName(c.mode);
+    }
 }
 
 TEST(SensitivityRun, FmPathRunsOnByItsDelayAndDecodesAStrongCarrier) {

@@ -21,6 +21,7 @@ std::vector<Impairment> allImpairments() {
         {"clean", "clean", 0, 0, 0, 0},
         {"offset-10", "offset 10 Hz", 10, 0, 0, 0},
         {"offset-30", "offset 30 Hz", 30, 0, 0, 0},
+        {"offset-minus-30", "offset -30 Hz", -30, 0, 0, 0},
         {"offset-100", "offset 100 Hz", 100, 0, 0, 0},
         {"drift-1", "drift 1 Hz/s", 0, 1, 0, 0},
         {"rate+100ppm", "bit rate +100 ppm", 0, 0, 100e-6, 0},
@@ -31,9 +32,49 @@ std::vector<Impairment> allImpairments() {
     };
 }
 
+std::vector<Variant> variantsFor(BenchMode mode) {
+    switch (mode) {
+        case BenchMode::HfDsc:
+        case BenchMode::Navtex:
+            return {
+                {"main", "main modem", {}},
+                {"main-sd", "main modem, soft decisions", {"SoftDecisions=1"}, false},
+                {"alt", "alternate modem", {"HFmodem2=1"}},
+                {"alt-fir", "alternate modem, FIR filter", {"HFmodem2=1", "FirFlag=1"}, false},
+                {"alt-sd", "alternate modem, soft decisions", {"HFmodem2=1", "SoftDecisions=1"},
+                 false},
+                {"soft", "soft modem", {"SoftModem=1"}, false},
+                {"soft-sd", "soft modem, soft decisions", {"SoftModem=1", "SoftDecisions=1"}},
+            };
+        case BenchMode::VhfDsc:
+            return {{"default", "as it comes", {}},
+                    {"sd", "soft decisions", {"SoftDecisions=1"}}};
+        case BenchMode::Dgps100:
+        case BenchMode::Dgps200:
+            return {{"default", "as it comes", {}},
+                    {"afc", "frequency following", {"DgpsAfc=1"}}};
+        case BenchMode::DgpsAuto:
+            break;
+    }
+    return {{"default", "as it comes", {}}};
+}
+
+std::vector<std::string> toneSettings(BenchMode mode, const sg::ToneOptions& tones) {
+    std::vector<std::string> out;
+    if (mode != BenchMode::HfDsc && mode != BenchMode::Navtex) return out;
+    const sg::ToneOptions nominal;
+    if (tones.subcarrier != nominal.subcarrier) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "Subcarrier=%.17g", tones.subcarrier);
+        out.push_back(buf);
+    }
+    if (tones.inverted) out.push_back("HFinv=1");
+    return out;
+}
+
 std::vector<Impairment> quickImpairments() {
     const std::vector<Impairment> all = allImpairments();
-    return {all[0], all[2], all[7], all[9]};
+    return {all[0], all[2], all[3], all[8], all[10]};
 }
 
 namespace {
@@ -55,7 +96,7 @@ std::string shipMmsi(Rng& rng) {
     return std::to_string(uniform(rng, 2, 7)) + digits(rng, 8);
 }
 
-SentItem dscItem(bool vhf, Rng& rng, std::set<std::string>& used) {
+SentItem dscItem(bool vhf, Rng& rng, std::set<std::string>& used, const sg::ToneOptions& tones) {
     sg::DscCall call;
     call.format = sg::sym::kFormatIndividual;
     call.category = 100;
@@ -89,7 +130,7 @@ SentItem dscItem(bool vhf, Rng& rng, std::set<std::string>& used) {
     so.dotBits = vhf ? 20 : 200;
     sg::DscTransmission t = sg::buildTransmission(symbols, so);
     SentItem item;
-    item.params = sg::dscTones(vhf ? sg::DscBand::Vhf : sg::DscBand::MfHf);
+    item.params = sg::dscTones(vhf ? sg::DscBand::Vhf : sg::DscBand::MfHf, tones);
     item.bits = std::move(t.bits);
     item.firstAnchorBit = static_cast<double>(t.phasingBit);
     item.lastAnchorBit = item.firstAnchorBit;
@@ -111,7 +152,7 @@ std::string navtexPosition(Rng& rng) {
     return buf;
 }
 
-SentItem navtexItem(std::size_t index, Rng& rng) {
+SentItem navtexItem(std::size_t index, Rng& rng, const sg::ToneOptions& tones) {
     char header[16];
     std::snprintf(header, sizeof header, "ZCZC %c%c%02d", 'A' + uniform(rng, 0, 25),
                   "ABDEFGHIJKL"[uniform(rng, 0, 10)], uniform(rng, 0, 99));
@@ -127,7 +168,7 @@ SentItem navtexItem(std::size_t index, Rng& rng) {
     const std::vector<sg::SitorCode> chars = sg::navtexMessage(header, text);
     sg::NavtexTransmission t = sg::buildNavtexTransmission(chars, options);
     SentItem item;
-    item.params = sg::dscTones(sg::DscBand::MfHf);
+    item.params = sg::dscTones(sg::DscBand::MfHf, tones);
     item.bits = std::move(t.bits);
     item.firstAnchorBit = 7.0 * static_cast<double>(t.firstMessageSlot);
     item.lastAnchorBit = 7.0 * static_cast<double>(t.firstMessageSlot + 2 * chars.size());
@@ -186,22 +227,24 @@ constexpr double kLeadIn = 0.5;
 
 }  // namespace
 
-Traffic makeTraffic(BenchMode mode, std::size_t units, std::uint64_t seed) {
+Traffic makeTraffic(BenchMode mode, std::size_t units, std::uint64_t seed,
+                    const sg::ToneOptions& tones) {
     Traffic t;
     t.mode = mode;
+    t.tones = tones;
     Rng rng(seed);
     std::set<std::string> used;
     switch (mode) {
         case BenchMode::VhfDsc:
         case BenchMode::HfDsc: {
             const bool vhf = mode == BenchMode::VhfDsc;
-            for (std::size_t i = 0; i < units; ++i) t.items.push_back(dscItem(vhf, rng, used));
+            for (std::size_t i = 0; i < units; ++i) t.items.push_back(dscItem(vhf, rng, used, tones));
             t.ringSpan = sg::ringSpanSeconds(vhf ? sg::DscBand::Vhf : sg::DscBand::MfHf);
             t.units = units;
             break;
         }
         case BenchMode::Navtex:
-            for (std::size_t i = 0; i < units; ++i) t.items.push_back(navtexItem(i, rng));
+            for (std::size_t i = 0; i < units; ++i) t.items.push_back(navtexItem(i, rng, tones));
             t.ringSpan = sg::ringSpanSeconds(sg::kSitorBaud);
             t.units = units;
             break;

@@ -12,6 +12,7 @@
 #include "bench/harness.h"
 #include "siggen/dsp.h"
 #include "siggen/rtcm.h"
+#include "siggen/timeline.h"
 
 namespace selvane::siggen {
 class Timeline;
@@ -35,6 +36,22 @@ std::vector<Impairment> allImpairments();
 // The short list of a quick run.
 std::vector<Impairment> quickImpairments();
 
+// One receiver a curve is measured with: the receiver as it comes, or with
+// settings that choose another demodulator or decoding rule.
+struct Variant {
+    std::string id;                     // "main", "soft-sd", ... (CSV and file names)
+    std::string name;                   // for tables and plot keys
+    std::vector<std::string> settings;  // KEY=VALUE, applied after the mode is selected
+    bool impaired = true;               // also measured under the impairments
+};
+
+// The receivers each mode is measured with, the one as it comes first:
+// MF/HF DSC and NAVTEX every MF/HF modem with and without soft decisions
+// (and the alternate modem's filter), VHF DSC with and without soft
+// decisions, DGPS with and without frequency following. The impairments
+// are measured with the main, the alternate and the best MF/HF receiver.
+std::vector<Variant> variantsFor(BenchMode mode);
+
 // One transmission as sent.
 struct SentItem {
     std::vector<std::uint8_t> bits;
@@ -49,14 +66,22 @@ struct SentItem {
 
 struct Traffic {
     BenchMode mode = BenchMode::VhfDsc;
+    siggen::ToneOptions tones;  // MF/HF DSC and NAVTEX: centre and tone sense
     std::vector<SentItem> items;
     double ringSpan = 0.0;  // seconds of audio the decoder's ring holds
     std::size_t units = 0;  // calls, messages or frames
 };
 
 // `units` calls, messages or frames (DGPS: bursts of three frames), each
-// with content no other one shares, drawn from `seed`.
-Traffic makeTraffic(BenchMode mode, std::size_t units, std::uint64_t seed);
+// with content no other one shares, drawn from `seed`. MF/HF DSC and NAVTEX
+// are sent around `tones.subcarrier`, B on the higher tone when
+// `tones.inverted`.
+Traffic makeTraffic(BenchMode mode, std::size_t units, std::uint64_t seed,
+                    const siggen::ToneOptions& tones = {});
+
+// The settings that tune a receiver to the traffic's tones: Subcarrier and
+// HFinv for MF/HF DSC and NAVTEX sent away from the defaults; none otherwise.
+std::vector<std::string> toneSettings(BenchMode mode, const siggen::ToneOptions& tones);
 
 // Where the transmissions go on the audio.  Lines committed before
 // boundaries[k] (and after boundaries[k-1]) belong to item k.

@@ -92,8 +92,9 @@ class TempDir {
 // One in-process run: a fresh receiver (not timed), the corpus fed in
 // capture-buffer blocks (timed), then the trailing silence that reads out the
 // last transmission.
-double runInProcess(BenchMode mode, const Corpus& corpus, std::vector<std::string>& lines) {
-    DecoderHarness harness(mode);
+double runInProcess(BenchMode mode, const std::vector<std::string>& settings,
+                    const Corpus& corpus, std::vector<std::string>& lines) {
+    DecoderHarness harness(mode, settings);
     const std::uint8_t* data = corpus.samples.data();
     const std::size_t size = corpus.samples.size();
     const double start = threadCpuSeconds();
@@ -123,7 +124,8 @@ long long reportedLines(const std::string& err) {
 
 // The whole program playing the recording, with settings and logs of its own
 // each time; its processor time (user and system) comes from wait4.
-ProgramRun runProgram(BenchMode mode, const std::string& wav, const fs::path& scratch) {
+ProgramRun runProgram(BenchMode mode, const std::vector<std::string>& settings,
+                      const std::string& wav, const fs::path& scratch) {
     const fs::path config = scratch / "config";
     const fs::path data = scratch / "data";
     const fs::path errFile = scratch / "stderr.txt";
@@ -134,6 +136,10 @@ ProgramRun runProgram(BenchMode mode, const std::string& wav, const fs::path& sc
 
     std::vector<std::string> args{SELVANE_BENCH_PROGRAM, "--headless"};
     for (const std::string& a : headlessArguments(mode)) args.push_back(a);
+    for (const std::string& kv : settings) {
+        args.push_back("--set");
+        args.push_back(kv);
+    }
     for (const std::string& a : {std::string("--playback"), wav, std::string("--config-dir"),
                                  config.string(), std::string("--data-dir"), data.string()})
         args.push_back(a);
@@ -196,20 +202,22 @@ CorpusKind corpusOf(BenchMode mode) {
 
 // Measures one mode on its corpus; problems that make the figures worthless
 // are added to `problems`.
-ModeResult measure(BenchMode mode, const Corpus& corpus, CorpusKind kind, const std::string& wav,
-                   const ThroughputOptions& options, const fs::path& scratch,
-                   std::vector<std::string>& problems) {
+ModeResult measure(BenchMode mode, const std::vector<std::string>& settings, const Corpus& corpus,
+                   CorpusKind kind, const std::string& wav, const ThroughputOptions& options,
+                   const fs::path& scratch, std::vector<std::string>& problems) {
     ModeResult r;
     r.mode = mode;
+    r.settings = settings;
     r.audioSeconds = corpus.seconds();
     r.transmissions = corpus.transmissions;
     r.transmissionWord = transmissionWord(kind);
-    const std::string name = modeName(mode);
+    std::string name = modeName(mode);
+    if (!settings.empty()) name += "+set";
 
     std::vector<std::string> first;
     for (int run = 0; run <= options.runs; ++run) {
         std::vector<std::string> lines;
-        const double cpu = runInProcess(mode, corpus, lines);
+        const double cpu = runInProcess(mode, settings, corpus, lines);
         const double x = cpu > 0.0 ? r.audioSeconds / cpu : 0.0;
         if (run == 0) {
             first = lines;
@@ -233,7 +241,7 @@ ModeResult measure(BenchMode mode, const Corpus& corpus, CorpusKind kind, const 
     if (options.program) {
         r.program = true;
         for (int run = 0; run <= options.runs; ++run) {
-            const ProgramRun p = runProgram(mode, wav, scratch);
+            const ProgramRun p = runProgram(mode, settings, wav, scratch);
             const double x = p.cpu > 0.0 ? r.audioSeconds / p.cpu : 0.0;
             if (run == 0) {
                 r.programLines = p.lines;
@@ -311,11 +319,16 @@ int run(const ThroughputOptions& options) {
                     corpus.seconds(), corpus.transmissions, transmissionWord(kind),
                     threadCpuSeconds() - t0);
         std::fflush(stdout);
-        for (BenchMode m : modes)
-            results.push_back(measure(m, corpus, kind, co.wavPath, options, temp.path(), problems));
+        for (BenchMode m : modes) {
+            results.push_back(
+                measure(m, {}, corpus, kind, co.wavPath, options, temp.path(), problems));
+            if (!options.settings.empty())
+                results.push_back(measure(m, options.settings, corpus, kind, co.wavPath, options,
+                                          temp.path(), problems));
+        }
         if (!co.wavPath.empty()) fs::remove(co.wavPath);
     }
-    std::sort(results.begin(), results.end(), [&](const ModeResult& a, const ModeResult& b) {
+    std::stable_sort(results.begin(), results.end(), [&](const ModeResult& a, const ModeResult& b) {
         auto rank = [&](BenchMode m) {
             return std::find(options.modes.begin(), options.modes.end(), m) - options.modes.begin();
         };

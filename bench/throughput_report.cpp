@@ -33,6 +33,14 @@ std::string speed(double x) {
     return format(x >= 100.0 ? "%.0f" : "%.1f", x);
 }
 
+std::string settingsText(const std::vector<std::string>& settings, const char* none,
+                         const char* separator) {
+    if (settings.empty()) return none;
+    std::string out;
+    for (const std::string& kv : settings) out += (out.empty() ? "" : separator) + kv;
+    return out;
+}
+
 std::string csvField(const std::string& text) {
     if (text.find_first_of(",\"\n") == std::string::npos) return text;
     std::string out = "\"";
@@ -61,6 +69,8 @@ recording. One warm-up run, then the timed runs; the median is reported.
   --csv FILE      where the CSV of results goes (rewritten)
   --docs FILE     the benchmarks page whose throughput section is rewritten
   --no-docs       leave the benchmarks page alone
+  --set KEY=VALUE measure every mode a second time with this setting (may
+                  be repeated; all of them go together)
   -h, --help      this text
 
 Exit status: 0 when every mode decoded the same lines on every run, 1 when a
@@ -130,6 +140,14 @@ ParsedOptions parseThroughputOptions(const std::vector<std::string>& args,
                 return p;
             }
             (opt == "--csv" ? p.options.csvPath : p.options.docsPath) = *v;
+        } else if (opt == "--set") {
+            const auto v = value();
+            if (!v) return p;
+            if (v->find('=') == std::string::npos || v->front() == '=') {
+                p.error = "--set wants KEY=VALUE: " + *v;
+                return p;
+            }
+            p.options.settings.push_back(*v);
         } else if (opt == "--no-docs") {
             p.options.writeDocs = false;
         } else if (opt == "--no-program") {
@@ -205,7 +223,7 @@ std::string modeTitle(BenchMode mode) {
 
 std::string csvText(const Environment& env, const std::vector<ModeResult>& results) {
     std::string out =
-        "date_utc,cpu,compiler,build_type,flags,corpus_minutes,runs,mode,measurement,"
+        "date_utc,cpu,compiler,build_type,flags,corpus_minutes,runs,mode,settings,measurement,"
         "x_real_time_median,x_real_time_min,x_real_time_max,cpu_seconds_median,audio_seconds,"
         "lines,transmissions\n";
     auto row = [&](const ModeResult& r, const char* what, const std::vector<double>& speeds,
@@ -214,7 +232,8 @@ std::string csvText(const Environment& env, const std::vector<ModeResult>& resul
         out += csvField(env.dateUtc) + ',' + csvField(env.cpu) + ',' + csvField(env.compiler) +
                ',' + csvField(env.buildType) + ',' + csvField(env.flags) + ',' +
                format("%g", env.corpusMinutes) + ',' + std::to_string(env.runs) + ',' +
-               modeName(r.mode) + ',' + what + ',' + format("%.1f", s.median) + ',' +
+               modeName(r.mode) + ',' + csvField(settingsText(r.settings, "", " ")) + ',' + what +
+               ',' + format("%.1f", s.median) + ',' +
                format("%.1f", s.min) + ',' + format("%.1f", s.max) + ',' +
                format("%.4f", spreadOf(cpu).median) + ',' + format("%.1f", r.audioSeconds) + ',' +
                (lines < 0 ? std::string() : std::to_string(lines)) + ',' +
@@ -237,9 +256,9 @@ std::string docsSection(const Environment& env, const std::vector<ModeResult>& r
            std::to_string(env.runs) + " timed run" + (env.runs == 1 ? "" : "s") +
            ". \"× real time\" is seconds of audio decoded per second of processor time.\n\n";
     out +=
-        "| Mode | × real time, in-process: median (min–max) | × real time, whole program: "
-        "median | Lines / transmissions | 1000× goal |\n";
-    out += "|---|---|---|---|---|\n";
+        "| Mode | Settings | × real time, in-process: median (min–max) | × real time, whole "
+        "program: median | Lines / transmissions | 1000× goal |\n";
+    out += "|---|---|---|---|---|---|\n";
     for (const ModeResult& r : results) {
         const Spread in = spreadOf(r.inProcessSpeed);
         const Spread prog = spreadOf(r.programSpeed);
@@ -251,7 +270,8 @@ std::string docsSection(const Environment& env, const std::vector<ModeResult>& r
         if (r.program && prog.median < kGoalRealTime) {
             goal += " (whole program: not met)";
         }
-        out += "| " + modeTitle(r.mode) + " | " + speed(in.median) + " (" + speed(in.min) + "–" +
+        out += "| " + modeTitle(r.mode) + " | " + settingsText(r.settings, "as it comes", ", ") +
+               " | " + speed(in.median) + " (" + speed(in.min) + "–" +
                speed(in.max) + ") | " + (r.program ? speed(prog.median) : std::string("—")) +
                " | " + lines + " | " + goal + " |\n";
     }
@@ -265,7 +285,8 @@ std::string docsSection(const Environment& env, const std::vector<ModeResult>& r
         "per line of text besides its header, and DGPS frames of types 3, 7 and 16 add lines "
         "of their own (type 7 one per beacon), so those modes show more lines than "
         "transmissions. The goal column judges the in-process median and notes a whole program "
-        "that falls short.\n";
+        "that falls short. Rows with settings are the same corpus decoded with those settings "
+        "(`--set` of the runner and of the program).\n";
     return out;
 }
 

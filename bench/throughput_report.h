@@ -21,6 +21,8 @@ struct ThroughputOptions {
     std::string csvPath;
     std::string docsPath;
     std::vector<BenchMode> modes;  // in the order they are measured
+    // --set KEY=VALUE: each mode is measured a second time with these.
+    std::vector<std::string> settings;
 };
 
 struct ParsedOptions {
@@ -60,6 +62,7 @@ std::string cpuModelFrom(const std::string& cpuinfo);
 
 struct ModeResult {
     BenchMode mode = BenchMode::VhfDsc;
+    std::vector<std::string> settings;  // beside the mode's own; empty: as it comes
     double audioSeconds = 0.0;
     std::size_t transmissions = 0;
     std::string transmissionWord;  // "calls", "messages", "frames"

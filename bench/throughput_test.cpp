@@ -40,7 +40,8 @@ TEST(ThroughputOptions, DefaultsMeasureEveryModeForAnHour) {
 TEST(ThroughputOptions, ValuesAreTakenAndModesKeepTheTableOrder) {
     const ParsedOptions p =
         parse({"--minutes", "0.25", "--runs", "1", "--no-docs", "--no-program", "--csv", "x.csv",
-               "--docs", "y.md", "--modes", "dgps-auto,navtex,dgps-auto,vhf-dsc"});
+               "--docs", "y.md", "--modes", "dgps-auto,navtex,dgps-auto,vhf-dsc", "--set",
+               "SoftModem=1", "--set", "SoftDecisions=1"});
     ASSERT_EQ(p.error, "");
     EXPECT_EQ(p.options.minutes, 0.25);
     EXPECT_EQ(p.options.runs, 1);
@@ -50,6 +51,7 @@ TEST(ThroughputOptions, ValuesAreTakenAndModesKeepTheTableOrder) {
     EXPECT_EQ(p.options.docsPath, "y.md");
     EXPECT_EQ(p.options.modes,
               (std::vector<BenchMode>{BenchMode::VhfDsc, BenchMode::Navtex, BenchMode::DgpsAuto}));
+    EXPECT_EQ(p.options.settings, (std::vector<std::string>{"SoftModem=1", "SoftDecisions=1"}));
     EXPECT_TRUE(parse({"--help"}).help);
 }
 
@@ -72,6 +74,7 @@ TEST(ThroughputOptions, BadArgumentsAreNamed) {
         {{"--csv", ""}, "--csv"},
         {{"--fast"}, "unknown option --fast"},
         {{"--runs", "3", "extra"}, "unknown option extra"},
+        {{"--set", "SoftModem"}, "KEY=VALUE"},
     };
     for (const Case& c : cases) {
         const ParsedOptions p = parse(c.args);
@@ -132,8 +135,10 @@ Environment environment() {
 }
 
 TEST(ThroughputFigures, CsvHasOneRowPerModeAndMeasurementWithQuotedFields) {
-    const std::string csv = csvText(environment(), {result(BenchMode::VhfDsc, 2500.0, 40, 40),
-                                                    result(BenchMode::Navtex, 800.0, 12, -1)});
+    ModeResult withSettings = result(BenchMode::Navtex, 800.0, 12, -1);
+    withSettings.settings = {"SoftModem=1", "SoftDecisions=1"};
+    const std::string csv =
+        csvText(environment(), {result(BenchMode::VhfDsc, 2500.0, 40, 40), withSettings});
     std::vector<std::string> rows;
     std::size_t from = 0;
     for (std::size_t nl; (nl = csv.find('\n', from)) != std::string::npos; from = nl + 1)
@@ -141,13 +146,15 @@ TEST(ThroughputFigures, CsvHasOneRowPerModeAndMeasurementWithQuotedFields) {
     ASSERT_EQ(rows.size(), 4u);  // header, VHF in-process and whole program, NAVTEX in-process
     EXPECT_EQ(rows[0].rfind("date_utc,cpu,", 0), 0u);
     EXPECT_NE(rows[1].find(",\"Example CPU, 4 cores\","), std::string::npos);
-    EXPECT_NE(rows[1].find(",vhf-dsc,in-process,2500.0,2490.0,2510.0,1.4400,3600.0,40,40"),
+    EXPECT_NE(rows[1].find(",vhf-dsc,,in-process,2500.0,2490.0,2510.0,1.4400,3600.0,40,40"),
               std::string::npos)
         << rows[1];
-    EXPECT_NE(rows[2].find(",vhf-dsc,whole-program,1250.0,1250.0,1250.0,2.8800,3600.0,40,40"),
+    EXPECT_NE(rows[2].find(",vhf-dsc,,whole-program,1250.0,1250.0,1250.0,2.8800,3600.0,40,40"),
               std::string::npos)
         << rows[2];
-    EXPECT_NE(rows[3].find(",navtex,in-process,800.0,"), std::string::npos);
+    EXPECT_NE(rows[3].find(",navtex,SoftModem=1 SoftDecisions=1,in-process,800.0,"),
+              std::string::npos)
+        << rows[3];
     // Every row has the header's number of fields once quoted commas are skipped.
     for (const std::string& row : rows) {
         int fields = 1;
@@ -156,22 +163,25 @@ TEST(ThroughputFigures, CsvHasOneRowPerModeAndMeasurementWithQuotedFields) {
             if (c == '"') quoted = !quoted;
             if (c == ',' && !quoted) ++fields;
         }
-        EXPECT_EQ(fields, 16) << row;
+        EXPECT_EQ(fields, 17) << row;
     }
 }
 
 TEST(ThroughputFigures, TableJudgesTheGoalAndFlagsDisagreeingLineCounts) {
-    const std::string md = docsSection(environment(), {result(BenchMode::VhfDsc, 2500.0, 40, 40),
-                                                       result(BenchMode::HfDsc, 800.0, 40, 39),
-                                                       result(BenchMode::Dgps100, 1500.0, 40, -1)});
-    EXPECT_NE(md.find("| VHF DSC | 2500 (2490–2510) | 1250 | 40 / 40 calls | met |"),
+    ModeResult withSettings = result(BenchMode::HfDsc, 800.0, 40, 39);
+    withSettings.settings = {"SoftModem=1", "SoftDecisions=1"};
+    const std::string md =
+        docsSection(environment(), {result(BenchMode::VhfDsc, 2500.0, 40, 40), withSettings,
+                                    result(BenchMode::Dgps100, 1500.0, 40, -1)});
+    EXPECT_NE(md.find("| VHF DSC | as it comes | 2500 (2490–2510) | 1250 | 40 / 40 calls | met |"),
               std::string::npos)
         << md;
-    EXPECT_NE(md.find("| MF/HF DSC | 800 (790–810) | 400 | 40 / 40 calls (whole program: 39 "
-                      "lines) | not met (whole program: not met) |"),
+    EXPECT_NE(md.find("| MF/HF DSC | SoftModem=1, SoftDecisions=1 | 800 (790–810) | 400 | 40 / 40 "
+                      "calls (whole program: 39 lines) | not met (whole program: not met) |"),
               std::string::npos)
         << md;
-    EXPECT_NE(md.find("| DGPS 100 bit/s | 1500 (1490–1510) | — | 40 / 40 calls | met |"),
+    EXPECT_NE(md.find("| DGPS 100 bit/s | as it comes | 1500 (1490–1510) | — | 40 / 40 calls | "
+                      "met |"),
               std::string::npos)
         << md;
     EXPECT_NE(md.find("Example CPU, 4 cores"), std::string::npos);

@@ -141,6 +141,12 @@ std::vector<SettingRow> buildTable() {
           "1: take NAVTEX from a receiver on a serial port");
     t.add("FirFlag", &S::FirFlag, "1: matching FIR filter before the MF/HF demodulator");
     t.add("HFmodem2", &S::HFmodem2, "1: the alternate MF/HF modem");
+    t.add("SoftModem", &S::SoftModem,
+          "1: the soft-decision MF/HF modem (matched filters, bit timing and frequency "
+          "tracking), in place of the main and the alternate modem");
+    t.add("SoftDecisions", &S::SoftDecisions,
+          "1: DSC and NAVTEX characters whose two copies disagree or fail their check are "
+          "chosen by the soft values of both");
     t.add("LogDirectory", &S::LogDirectory, "folder of the log files and recordings",
           "the program's data directory");
     t.add("ChartDirectory", &S::ChartDirectory, "folder of the chart images",

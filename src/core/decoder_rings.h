@@ -24,6 +24,7 @@ struct SoftBitRing {
     int writeIndex = 0;  // the oldest value; the next one is stored here
 
     void store(double v) {
+        ++stored_;
         const int i = writeIndex;
         values[at(i)] = v;
         writeIndex = (i + 1) % kSoftRingSize;
@@ -34,6 +35,9 @@ struct SoftBitRing {
             resummarize();
         }
     }
+    // Values stored since the ring was made; never reset, so it tells how
+    // far apart in the stream two moments are.
+    std::uint64_t storedCount() const { return stored_; }
     // Value i places after the oldest (0 = oldest, 3999 = newest).
     double fromOldest(int i) const {
         return values[static_cast<std::size_t>((writeIndex + i) % kSoftRingSize)];
@@ -95,6 +99,7 @@ struct SoftBitRing {
     std::array<double, kSoftRingSize> bitSums_{};
     std::array<std::uint16_t, kSoftRingSize> highBits_{};
     int summarizedFor_ = 0;  // the write index at which both were last right
+    std::uint64_t stored_ = 0;
 };
 
 struct DecoderRings {

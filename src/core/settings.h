@@ -68,6 +68,8 @@ struct Settings {
     std::int32_t HFmodem2 = 0;
     std::int32_t NmeaNavtexFreq = 2;
     std::int32_t AudioInputRate = 48000;
+    std::int32_t SoftModem = 0;      // soft-decision MF/HF modem instead of the other two
+    std::int32_t SoftDecisions = 0;  // DX and RX copies combined by their soft values
 
     // R: rectangles
     Rect FloatPlace{};

@@ -15,7 +15,7 @@ std::size_t AltHfModem::processWhileOn(const std::uint8_t* samples, std::size_t 
     if (core::referenceKernels()) {
         for (std::size_t i = 0; i < count;) {
             processReference(samples[i++]);
-            if (settings_.HFmodem2 == 0) return i;
+            if (!selected()) return i;
         }
         return count;
     }
@@ -88,8 +88,8 @@ std::size_t AltHfModem::processWhileOn(const std::uint8_t* samples, std::size_t 
             }
         }
         // Whatever ran may have switched the modem off; the MF/HF entry
-        // then hands the next sample to the main modem.
-        if (calledOut && settings_.HFmodem2 == 0) {
+        // then hands the next sample to the modem now selected.
+        if (calledOut && !selected()) {
             save();
             return i;
         }

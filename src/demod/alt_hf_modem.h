@@ -18,7 +18,7 @@
 
 namespace selvane::demod {
 
-class AltHfModem final : public AltHfHook {
+class AltHfModem final : public HfModemHook {
   public:
     using Path = FastPhasePath<kSampleRingSize, 141, 141, 120>;
     static constexpr double kValueDivisor = 7.0;
@@ -37,6 +37,8 @@ class AltHfModem final : public AltHfHook {
     const GaussianFir& fir() const { return fir_; }
 
   private:
+    // HFmodem2 on and not overridden by SoftModem.
+    bool selected() const { return settings_.HFmodem2 != 0 && settings_.SoftModem == 0; }
     // The straightforward form, for core::referenceKernels().
     void processReference(std::uint8_t byte);
 

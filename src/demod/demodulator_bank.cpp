@@ -9,8 +9,10 @@ DemodulatorBank::DemodulatorBank(core::Settings& settings, core::DecoderRings& r
       vhf_(state_, rings, port),
       hf_(state_, rings, port, settings),
       alt_(state_, rings, port, settings, hf_),
+      soft_(state_, rings, port, settings),
       dgps_(state_, rings, port, settings) {
     hf_.setAltModem(&alt_);
+    hf_.setSoftModem(&soft_);
 }
 
 void DemodulatorBank::buildGaussianFir(double f0) {
@@ -42,6 +44,7 @@ void DemodulatorBank::resetForStart() {
     rings_.ring.clear();
     rings_.ring200.clear();
     hf_.resetForStart();
+    soft_.reset();
     dgps_.resetForStart();
 }
 
@@ -49,6 +52,7 @@ void DemodulatorBank::resetForPlayback() {
     state_.resetPosition();
     rings_.ring.writeIndex = 0;
     hf_.resetForPlayback();
+    soft_.reset();
 }
 
 void DemodulatorBank::dgpsFrequencyControl() {

@@ -1,7 +1,7 @@
 #pragma once
 // The demodulators of the processing cycle behind the core's interface: the
-// VHF DSC demodulator, the MF/HF entry (main modem, or the alternate modem
-// while HFmodem2 is on) and the DGPS MSK demodulator, sharing one sample-level
+// VHF DSC demodulator, the MF/HF entry (main modem, the soft-decision modem
+// while SoftModem is on, or else the alternate modem while HFmodem2 is on) and the DGPS MSK demodulator, sharing one sample-level
 // state.
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "demod/demod_state.h"
 #include "demod/dgps_msk_demodulator.h"
 #include "demod/hf_fsk_demodulator.h"
+#include "demod/soft_hf_modem.h"
 #include "demod/vhf_fsk_demodulator.h"
 
 namespace selvane::demod {
@@ -40,6 +41,7 @@ class DemodulatorBank final : public core::DemodulatorBank {
     const DemodState& state() const { return state_; }
     const HfFskDemodulator& hf() const { return hf_; }
     const AltHfModem& altHf() const { return alt_; }
+    const SoftHfModem& softHf() const { return soft_; }
     const DgpsMskDemodulator& dgps() const { return dgps_; }
     double tuningEstimate() const { return hf_.tuningEstimate(); }
 
@@ -50,6 +52,7 @@ class DemodulatorBank final : public core::DemodulatorBank {
     VhfFskDemodulator vhf_;
     HfFskDemodulator hf_;
     AltHfModem alt_;
+    SoftHfModem soft_;
     DgpsMskDemodulator dgps_;
     bool firBuilt_ = false;
     double firCentre_ = 0.0;  // what the taps were built around

@@ -26,10 +26,14 @@ void GaussianFir::build(double f0) {
 std::int32_t GaussianFir::accumulate(int x) {
     const int q = writeIndex_;
     history_[static_cast<std::size_t>(q)] = x;
-    std::int32_t y = taps_[0] * history_[static_cast<std::size_t>(q)];
-    for (int k = 1; k < kTaps; ++k)
-        y += taps_[static_cast<std::size_t>(k)] *
-             history_[static_cast<std::size_t>((q + k) % kTaps)];
+    // Tap k weighs history[(q + k) mod 480], which the doubled copy holds
+    // at q + k without the wrap: one run of 480 products. Integer sums are
+    // exact in any order, so the loop may run several lanes at once.
+    unrolled_[static_cast<std::size_t>(q)] = x;
+    unrolled_[static_cast<std::size_t>(q + kTaps)] = x;
+    const std::int32_t* h = unrolled_.data() + q;
+    std::int32_t y = 0;
+    for (int k = 0; k < kTaps; ++k) y += taps_[static_cast<std::size_t>(k)] * h[k];
     writeIndex_ = (q + 1) % kTaps;
     return y;
 }

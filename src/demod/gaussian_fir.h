@@ -39,6 +39,7 @@ class GaussianFir {
   private:
     std::array<std::int32_t, kTaps> taps_{};
     std::array<std::int32_t, kTaps> history_{};
+    std::array<std::int32_t, 2 * kTaps> unrolled_{};  // the history twice over
     int writeIndex_ = 0;  // where the next input goes
 };
 

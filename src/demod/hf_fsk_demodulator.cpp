@@ -31,17 +31,22 @@ void HfFskDemodulator::process(std::uint8_t byte) {
 }
 
 void HfFskDemodulator::process(const std::uint8_t* samples, std::size_t count) {
-    // Until an alternate modem is attached, HFmodem2 has nothing to switch to
+    // Until another modem is attached, its setting has nothing to switch to
     // and the main modem keeps decoding rather than dropping the audio.
+    const auto soft = [this] { return settings_.SoftModem != 0 && softModem_ != nullptr; };
     const auto alternate = [this] { return settings_.HFmodem2 != 0 && altModem_ != nullptr; };
     std::size_t i = 0;
     while (i < count) {
+        if (soft()) {
+            i += softModem_->processWhileOn(samples + i, count - i);
+            continue;
+        }
         if (alternate()) {
             i += altModem_->processWhileOn(samples + i, count - i);
             continue;
         }
         const std::size_t start = i;
-        while (i < count && !alternate()) demodulate(samples[i++]);
+        while (i < count && !soft() && !alternate()) demodulate(samples[i++]);
         if (settings_.ViewState == 2) port_.spectrumBytes(samples + start, i - start);
     }
 }

@@ -15,16 +15,17 @@
 
 namespace selvane::demod {
 
-// Where the MF/HF entry sends every sample while the HFmodem2 setting is on:
-// the alternate modem (alt_hf_modem.h), a separate demodulator that shares the
-// sample rings.
-class AltHfHook {
+// Where the MF/HF entry sends every sample while a setting selects another
+// modem: the soft-decision modem (soft_hf_modem.h) while SoftModem is on,
+// else the alternate modem (alt_hf_modem.h) while HFmodem2 is on. Both are
+// separate demodulators that share the sample rings.
+class HfModemHook {
   public:
-    virtual ~AltHfHook() = default;
+    virtual ~HfModemHook() = default;
     virtual void process(std::uint8_t byte) = 0;
-    // Samples in order, as if one at a time, for as long as HFmodem2 stays
-    // on; returns how many were taken (at least one). A decoder called from
-    // the modem may switch it off.
+    // Samples in order, as if one at a time, for as long as the settings
+    // keep this modem selected; returns how many were taken (at least one). A
+    // decoder called from the modem may switch it off.
     virtual std::size_t processWhileOn(const std::uint8_t* samples, std::size_t count) {
         (void)count;
         process(samples[0]);
@@ -46,7 +47,10 @@ class HfFskDemodulator {
 
     // The alternate modem that HFmodem2 switches to; not owned. Without one
     // the main modem keeps decoding whatever HFmodem2 says.
-    void setAltModem(AltHfHook* modem) { altModem_ = modem; }
+    void setAltModem(HfModemHook* modem) { altModem_ = modem; }
+    // The soft-decision modem that SoftModem switches to; not owned. It takes
+    // precedence over the alternate modem.
+    void setSoftModem(HfModemHook* modem) { softModem_ = modem; }
 
     // The MF/HF entry: one 8-bit unsigned audio sample.
     void process(std::uint8_t byte);
@@ -78,7 +82,8 @@ class HfFskDemodulator {
     core::DecoderRings& rings_;
     core::DecoderPort& port_;
     const core::Settings& settings_;
-    AltHfHook* altModem_ = nullptr;
+    HfModemHook* altModem_ = nullptr;
+    HfModemHook* softModem_ = nullptr;
 
     int previous_ = 0;
     double lastCrossing_ = 0.0;

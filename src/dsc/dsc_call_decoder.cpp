@@ -223,6 +223,11 @@ double DscCallDecoder::tuningFrequency(const ReceivedCall& call) const {
     return rings_.tuningLog[static_cast<std::size_t>(i)];
 }
 
+bool DscCallDecoder::repeatOfMarked(const std::string& line) const {
+    return !lastMarked_.empty() && line == lastMarked_ &&
+           rings_.ring.storedCount() - lastMarkedAt_ < static_cast<std::uint64_t>(core::kSoftRingSize);
+}
+
 void DscCallDecoder::acceptedCall(const ReceivedCall& call) {
     const Texts t = render(call);
     if (ctx_.callFiltered) return;
@@ -236,6 +241,15 @@ void DscCallDecoder::acceptedCall(const ReceivedCall& call) {
     if (call.eccResidue != 0) line += '#';
     if (!line.empty()) line += ' ';
     line += t.display;
+    // A call that fails its check sets no hold-off, so the following
+    // alignments may find the very same damaged call again: it is shown
+    // once. A different reading of it (a better one, say) is still shown.
+    if (repeatOfMarked(line)) return;
+    const bool marked = !call.allValid || call.eccResidue != 0;
+    if (marked) {
+        lastMarked_ = line;
+        lastMarkedAt_ = rings_.ring.storedCount();
+    }
     std::string logLine = line + ";" + stamp;
     line += ";[" + stamp + "]";
     std::string formalLine = t.formal + ";" + stamp;

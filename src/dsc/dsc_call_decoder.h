@@ -3,6 +3,7 @@
 // display text (identities looked up) and a formal text (plain identities),
 // passes the message filter, and goes to the message store, the logs, the
 // formal output, the floating window and the alerts.
+#include <cstdint>
 #include <string>
 
 #include "core/decoder_outputs.h"
@@ -43,6 +44,9 @@ class DscCallDecoder final : public CallSink {
 
   private:
     double tuningFrequency(const ReceivedCall& call) const;
+    // A line with a quality mark that was shown less than a ring span ago:
+    // the same damaged call found again at a later alignment.
+    bool repeatOfMarked(const std::string& line) const;
 
     const core::Settings& settings_;
     core::DecoderRings& rings_;
@@ -53,6 +57,10 @@ class DscCallDecoder final : public CallSink {
     PositionList& positions_;
     const int& monitoringFrequency_;
     CallContext ctx_;
+    // The latest line shown with a quality mark (time stamp left out), and
+    // the ring's stored count when it was shown.
+    std::string lastMarked_;
+    std::uint64_t lastMarkedAt_ = 0;
 };
 
 }  // namespace selvane::dsc

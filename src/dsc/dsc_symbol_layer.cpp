@@ -4,12 +4,12 @@
 #include <cstddef>
 
 #include "core/reference_kernels.h"
+#include "core/soft_choice.h"
 
 namespace selvane::dsc {
 
 namespace {
 
-constexpr int kBitsPerWord = 10;
 constexpr int kValuesPerBit = 4;
 constexpr int kPhasingWords = 16;
 // M[i] is sent at DX position 12 + 2i and again, five words later, at RX
@@ -59,6 +59,7 @@ bool isEndOfSequence(int symbol) {
 
 DscSymbolLayer::DscSymbolLayer(core::Settings& settings, core::DecoderRings& rings, CallSink& sink)
     : settings_(settings), rings_(rings), sink_(sink) {
+    for (int n = 0; n < kSymbolCount; ++n) validWords_[idx(n)] = table_.word(n);
     phasingDxWord_ = table_.word(kPhasingDxSymbol);
     for (std::size_t n = 0; n < kPhasingRxSymbols.size(); ++n)
         phasingRxWords_[n] = table_.word(kPhasingRxSymbols[n]);
@@ -104,6 +105,53 @@ int DscSymbolLayer::combined(int p) const {
     const int rx = copy(kFirstRxPosition + 2 * p);
     if (rx != kNoSymbol) return rx;
     return copy(kFirstDxPosition + 2 * p);
+}
+
+std::array<double, kBitsPerWord> DscSymbolLayer::bitSums(int t) const {
+    std::array<double, kBitsPerWord> sums{};
+    const int start = oldest_ + t * kValuesPerWord;
+    for (int j = 0; j < kBitsPerWord; ++j) {
+        const int first = start + j * kValuesPerBit;
+        if (plain_) {
+            for (int q = 0; q < kValuesPerBit; ++q)
+                sums[idx(j)] += rings_.ring.values[idx((first + q) % core::kSoftRingSize)];
+        } else {
+            sums[idx(j)] = rings_.ring.bitSum(wrap(first + kValuesPerBit - 1));
+        }
+    }
+    return sums;
+}
+
+int DscSymbolLayer::softCombined(int p) const {
+    if (p < 0 || p >= kMessageSymbols) return kNoSymbol;
+    const int dxT = kFirstDxPosition + 2 * p;
+    const int rxT = kFirstRxPosition + 2 * p;
+    const auto copy = [this](int t) {
+        return t < kWordWindow ? table_.symbol(words_[idx(t)]) : kNoSymbol;
+    };
+    const int dx = copy(dxT);
+    const int rx = copy(rxT);
+    if (dx != kNoSymbol && dx == rx) return rx;
+    // A copy beyond the window adds no evidence.
+    if (dxT >= kWordWindow) return kNoSymbol;
+    std::array<double, kBitsPerWord> sums = bitSums(dxT);
+    if (rxT < kWordWindow) {
+        const std::array<double, kBitsPerWord> more = bitSums(rxT);
+        for (int j = 0; j < kBitsPerWord; ++j) sums[idx(j)] += more[idx(j)];
+    }
+    const core::SoftChoice c = core::chooseWord(sums, std::span<const int>(validWords_));
+    if (c.weight > 0.0) return table_.symbol(c.word);
+    return rx != kNoSymbol ? rx : dx;
+}
+
+bool DscSymbolLayer::callPresent() const {
+    int confirmed = 0;
+    for (int p = 0; p < kGateSymbols; ++p) {
+        const int dx = table_.symbol(words_[idx(kFirstDxPosition + 2 * p)]);
+        if (dx != kNoSymbol && dx == table_.symbol(words_[idx(kFirstRxPosition + 2 * p)]))
+            ++confirmed;
+    }
+    return confirmed >= kGateConfirmed;
 }
 
 double DscSymbolLayer::signalLevel() const {
@@ -154,6 +202,7 @@ void DscSymbolLayer::attempt() {
     // from what the ring worked out as each value arrived; the plain form
     // adds up the values again.
     const bool plain = core::referenceKernels();
+    plain_ = plain;
     if (!plain && !ring.summariesCurrent()) rings_.ring.resummarize();
 
     // The phasing words are sliced against the level of the signal itself
@@ -166,12 +215,15 @@ void DscSymbolLayer::attempt() {
     for (int t = kPhasingWords; t < kWordWindow; ++t)
         words_[idx(t)] = plain ? sliceWord(t, 0.0) : readyWord(t);
 
+    const bool soft = settings_.SoftDecisions != 0 && callPresent();
+    const auto symbolAt = [&](int p) { return soft ? softCombined(p) : combined(p); };
+
     ReceivedCall call;
     call.oldestRingIndex = oldest_;
     std::array<bool, kMessageSymbols> valid{};
     bool counting = true;
     for (int i = 0; i < kMessageSymbols; ++i) {
-        const int s = combined(i);
+        const int s = symbolAt(i);
         valid[idx(i)] = s != kNoSymbol;
         call.M[idx(i)] = valid[idx(i)] ? s : 0;
         if (!valid[idx(i)]) counting = false;
@@ -198,7 +250,7 @@ void DscSymbolLayer::attempt() {
     std::array<int, kExpansionSymbols> e{};
     bool expansionValid = true;
     for (int j = 0; j < kExpansionSymbols; ++j) {
-        e[idx(j)] = combined(call.k + 1 + j);
+        e[idx(j)] = symbolAt(call.k + 1 + j);
         if (e[idx(j)] == kNoSymbol) expansionValid = false;
     }
     if (expansionValid) {

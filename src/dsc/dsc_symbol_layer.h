@@ -21,6 +21,14 @@ inline constexpr int kWordWindow = 100;       // words sliced per attempt
 inline constexpr int kValuesPerWord = 40;     // ten bits of four values
 inline constexpr int kThresholdValues = 80;   // oldest values behind the tuned threshold
 inline constexpr int kExpansionSymbols = 11;  // E[0..10] after the check character
+inline constexpr int kBitsPerWord = 10;
+
+// Soft decisions apply to an attempt whose first kGateSymbols message
+// characters include at least kGateConfirmed received identically in both
+// copies: a call is there, not noise that happened to pass the phasing test,
+// which the rules of the copies alone keep out.
+inline constexpr int kGateSymbols = 12;
+inline constexpr int kGateConfirmed = 3;
 
 // The phasing words expected at the old end of the ring.
 inline constexpr int kPhasingDxSymbol = 125;
@@ -37,9 +45,9 @@ bool isEndOfSequence(int symbol);
 
 class DscSymbolLayer {
   public:
-    // Reads HFmodem2, AutoTune, HFinv, PartialFlag and ChecksumFlag at every
-    // attempt and nudges Subcarrier after an accepted call while auto-tune
-    // of the alternate modem is on.
+    // Reads HFmodem2, AutoTune, HFinv, PartialFlag, ChecksumFlag and
+    // SoftDecisions at every attempt and nudges Subcarrier after an accepted
+    // call while auto-tune of the alternate modem is on.
     DscSymbolLayer(core::Settings& settings, core::DecoderRings& rings, CallSink& sink);
     DscSymbolLayer(const DscSymbolLayer&) = delete;
     DscSymbolLayer& operator=(const DscSymbolLayer&) = delete;
@@ -74,6 +82,16 @@ class DscSymbolLayer {
     // The symbol at message position p from its RX copy, else its DX copy;
     // kNoSymbol when neither copy is valid or p lies outside the message.
     int combined(int p) const;
+    // With soft decisions: the same when both copies are valid and agree;
+    // otherwise the word that the bit sums of both copies favour, so a
+    // character lost in both copies may still be read. Used only when
+    // callPresent().
+    int softCombined(int p) const;
+    // kGateConfirmed of the first kGateSymbols characters have two valid
+    // copies that agree.
+    bool callPresent() const;
+    // The ten bit sums of word t of the window.
+    std::array<double, kBitsPerWord> bitSums(int t) const;
 
     core::Settings& settings_;
     core::DecoderRings& rings_;
@@ -84,8 +102,12 @@ class DscSymbolLayer {
     int phasingDxWord_ = 0;
     std::array<int, kPhasingRxSymbols.size()> phasingRxWords_{};
 
+    // The valid words of all symbols, for the soft choice.
+    std::array<int, kSymbolCount> validWords_{};
+
     // Per-attempt working state.
     int oldest_ = 0;
+    bool plain_ = false;  // the straightforward form: bit sums from the values
     std::array<int, kWordWindow> words_{};
 
     EnhancedPosition enhanced_;

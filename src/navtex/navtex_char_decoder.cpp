@@ -1,6 +1,9 @@
 #include "navtex/navtex_char_decoder.h"
 
+#include <bit>
 #include <cstddef>
+
+#include "core/soft_choice.h"
 
 namespace selvane::navtex {
 
@@ -32,14 +35,21 @@ NavtexCharDecoder::NavtexCharDecoder(core::Settings& settings, core::DecoderRing
       ui_(ui),
       shared_(shared),
       lines_(lines),
-      tables_(buildCcirTables()) {}
+      tables_(buildCcirTables()) {
+    std::size_t n = 0;
+    for (int code = 0; code < 128 && n < codes_.size(); ++code)
+        if (isValid(tables_.letters[static_cast<std::size_t>(code)])) codes_[n++] = code;
+}
 
 void NavtexCharDecoder::reset() {
     figures_ = false;
+    unconfirmed_ = 0;
+    confirmedHistory_ = 0;
     syncCredit_ = 0;
     hunting_ = true;
     clockAccumulator_ = 0.0;
     shared_.receiving = false;
+    shared_.softOnly = 0;
     ui_.setTitle(kTitleHunting);
     ui_.requestRedraw();
 }
@@ -57,8 +67,25 @@ int NavtexCharDecoder::word(int n) const {
     return code;
 }
 
-void NavtexCharDecoder::append(char c) {
+NavtexCharDecoder::BitSums NavtexCharDecoder::bitSums(int n) const {
+    BitSums sums{};
+    int i = n * kValuesPerWord;
+    for (double& sum : sums)
+        for (int q = 0; q < kValuesPerBit; ++q) sum += rings_.ring.fromOldest(i++);
+    return sums;
+}
+
+int NavtexCharDecoder::softWord() const {
+    BitSums sums = bitSums(0);
+    const BitSums rx = bitSums(kRxDistance);
+    for (std::size_t j = 0; j < sums.size(); ++j) sums[j] += rx[j];
+    const core::SoftChoice c = core::chooseWord(sums, std::span<const int>(codes_));
+    return c.weight > 0.0 ? c.word : -1;
+}
+
+void NavtexCharDecoder::append(char c, bool softOnly) {
     store_.currentLine().push_back(c);
+    if (softOnly) ++shared_.softOnly;
 }
 
 void NavtexCharDecoder::completeLine() {
@@ -86,8 +113,10 @@ void NavtexCharDecoder::decodeNavtexCharacter() {
     }
 
     const CcirTable& shifted = figures_ ? tables_.figures : letters;
+    const bool confirmed = isValid(dx) && dx == rx;
+    const bool phasing = dx == 'r' && rx == 'a';
     char c = kErrorCharacter;
-    if (isValid(dx) && dx == rx) {
+    if (confirmed) {
         c = static_cast<char>(shifted[static_cast<std::size_t>(w0)]);
         syncCredit_ = kFullCredit;
     } else if (isValid(dx) && !isValid(rx)) {
@@ -95,20 +124,38 @@ void NavtexCharDecoder::decodeNavtexCharacter() {
     } else if (!isValid(dx) && isValid(rx)) {
         c = static_cast<char>(shifted[static_cast<std::size_t>(w5)]);
     }
+    // With soft decisions, while the gate is open, a character the copies do
+    // not confirm is read from the soft values of both; it spends a credit
+    // only when they hold no evidence, so sync is also given up after
+    // kUnconfirmedLimit characters in a row that neither a matching copy pair
+    // nor phasing confirms. A window that slipped off the characters (sync
+    // found in noise just before a message, say) reads such characters, and
+    // so lets go in time to find the message's own framing.
+    const bool unreadable = c == kErrorCharacter;
+    bool spend = unreadable && !phasing;
+    const bool gate = std::popcount(confirmedHistory_ & ((1u << kGateCharacters) - 1)) >=
+                      kGateConfirmed;
+    confirmedHistory_ = (confirmedHistory_ << 1) | (confirmed || phasing ? 1u : 0u);
+    if (settings_.SoftDecisions != 0 && !confirmed && !phasing && gate) {
+        const int w = softWord();
+        c = w >= 0 ? static_cast<char>(shifted[static_cast<std::size_t>(w)]) : kErrorCharacter;
+        spend = w < 0;
+    }
+    unconfirmed_ = confirmed || phasing ? 0 : unconfirmed_ + 1;
 
     bool completed = false;
-    if (dx == 'r' && rx == 'a') {
+    if (phasing) {
         // Phasing keeps sync and prints nothing.
         c = 'r';
         syncCredit_ = kFullCredit;
     } else if (c == 's') {
-        append(' ');
+        append(' ', unreadable);
         if (store_.currentLine().size() > kLineBreakAtSpace) {
             completeLine();
             completed = true;
         }
     } else if (!isSignal(c)) {
-        append(c);
+        append(c, unreadable && c != kErrorCharacter);
     } else if (c == 'f') {
         figures_ = true;
     } else if (c == 't') {
@@ -122,7 +169,8 @@ void NavtexCharDecoder::decodeNavtexCharacter() {
     if (!completed && store_.currentLine().size() > kLongestLine) completeLine();
 
     ui_.requestRedraw();
-    if (c == kErrorCharacter) --syncCredit_;
+    if (spend) --syncCredit_;
+    if (settings_.SoftDecisions != 0 && unconfirmed_ >= kUnconfirmedLimit) syncCredit_ = 0;
 
     const bool inSync = syncCredit_ > 0;
     if (!inSync) {

@@ -27,6 +27,12 @@ inline constexpr const char* kTitleReceiving = "Selvane - Navtex mode - in sync 
 // Shown for a character neither copy of which could be read.
 inline constexpr char kErrorCharacter = '|';
 
+// Soft decisions apply while at least kGateConfirmed of the latest
+// kGateCharacters characters were confirmed (two matching copies, or
+// phasing): a message is coming in, not noise read in sync by chance.
+inline constexpr int kGateCharacters = 16;
+inline constexpr int kGateConfirmed = 4;
+
 class NavtexCharDecoder final : public core::DecoderPort {
   public:
     // How the bit clock is voted. AcrossBoundary weighs the transitions just
@@ -40,6 +46,9 @@ class NavtexCharDecoder final : public core::DecoderPort {
     // Character slots of one DX/RX pair: the next attempt comes 56 values on.
     static constexpr int kCountdownInSync = 55;
     static constexpr int kFullCredit = 5;
+    // With soft decisions: characters in a row that neither a matching copy
+    // pair nor phasing confirms, after which sync is given up.
+    static constexpr int kUnconfirmedLimit = 8;
     static constexpr std::size_t kLineBreakAtSpace = 80;  // longer lines break at a space
     static constexpr std::size_t kLongestLine = 100;      // longer lines break anyway
 
@@ -68,9 +77,16 @@ class NavtexCharDecoder final : public core::DecoderPort {
     void setClockVote(ClockVote vote) { clockVote_ = vote; }
 
   private:
-    // 7-bit code of word n (0..5) of the window starting at the oldest value.
+    // 7-bit code of word n (0..5) of the window starting at the oldest value,
+    // and the sums of its seven bits.
+    using BitSums = std::array<double, 7>;
     int word(int n) const;
-    void append(char c);
+    BitSums bitSums(int n) const;
+    // With soft decisions, for copies that disagree or fail: the code word the
+    // bit sums of both favour; -1 when they hold no evidence at all.
+    int softWord() const;
+    // `softOnly`: the copies alone would have given the error character.
+    void append(char c, bool softOnly = false);
     void completeLine();
     // Adds the vote of this window to the accumulator and moves the countdown
     // by one value once the vote has gathered a full step.
@@ -84,9 +100,12 @@ class NavtexCharDecoder final : public core::DecoderPort {
     NavtexShared& shared_;
     LineCompletion& lines_;
     const CcirTables tables_;
+    std::array<int, 35> codes_{};  // the valid code words
 
     bool figures_ = false;
     int syncCredit_ = 0;
+    int unconfirmed_ = 0;  // characters since the last confirmed one
+    std::uint32_t confirmedHistory_ = 0;  // bit n: the character n calls ago was confirmed
     bool hunting_ = true;
     double clockAccumulator_ = 0.0;
     ClockVote clockVote_ = ClockVote::AcrossBoundary;

@@ -54,10 +54,12 @@ NavtexLineAssembler::NavtexLineAssembler(const core::Settings& settings,
 
 void NavtexLineAssembler::completeLine() {
     std::string& line = messages_.currentLine();
+    const std::size_t softOnly = std::exchange(shared_.softOnly, 0);
     if (line.empty()) return;
     // A line more than half made of unreadable characters is noise, unless it
     // may be a header.
-    const auto bad = static_cast<std::size_t>(std::count(line.begin(), line.end(), '|'));
+    const auto bad =
+        static_cast<std::size_t>(std::count(line.begin(), line.end(), '|')) + softOnly;
     if (bad > line.size() / 2 && !contains(line, "ZCZC")) {
         line.clear();
         return;

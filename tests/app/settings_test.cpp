@@ -105,7 +105,8 @@ TEST(SettingsTable, EveryRowIsItsOwnFieldOfTheRightType) {
         ++perEncoding[row.encoding];
     }
     EXPECT_EQ(perEncoding[Encoding::F], 35);
-    EXPECT_EQ(perEncoding[Encoding::D], 104);  // with the NMEA frequency and the input rate
+    EXPECT_EQ(perEncoding[Encoding::D], 106);  // with the NMEA frequency, the input rate,
+                                               // SoftModem and SoftDecisions
     EXPECT_EQ(perEncoding[Encoding::R], 2);
     EXPECT_EQ(perEncoding[Encoding::S], 83);  // with the ITU address, outputs and input
 
@@ -143,7 +144,7 @@ TEST_F(SettingsStoreTest, FirstStartReadsNothingAndTheSaveWritesEverything) {
     ASSERT_TRUE(saveSettings(*store, kMainKeyPath, Settings{}));
     const std::string text = slurp(mainFolder() / "values.conf");
     EXPECT_EQ(countLines(text, " = "), settingsTable().size()) << text;
-    EXPECT_EQ(countLines(text, " = D "), 104u);
+    EXPECT_EQ(countLines(text, " = D "), 106u);
     EXPECT_EQ(countLines(text, " = S "), 83u);
     EXPECT_NE(text.find("\nSubcarrier = F 1700\n"), std::string::npos);
     EXPECT_NE(text.find("\nExcludeMMSI(49) = D 0\n"), std::string::npos);

@@ -205,7 +205,7 @@ TEST_F(HfFixture, SpectrumViewGetsEverySample) {
         ASSERT_EQ(port.spectrum[i], static_cast<int>(audio[i]) - 128);
 }
 
-class CountingAltModem : public AltHfHook {
+class CountingAltModem : public HfModemHook {
   public:
     void process(std::uint8_t byte) override { bytes.push_back(byte); }
     std::vector<std::uint8_t> bytes;

@@ -230,6 +230,40 @@ TEST_F(CallDecoderTest, QualityMarksAndNoHoldOffForFlawedCalls) {
     }
 }
 
+// A call that fails its check sets no hold-off, so the next alignments find
+// it again: the very same marked line is stored once per ring span, while a
+// different reading of it, a clean call or the same line a span later are.
+TEST_F(CallDecoderTest, MarkedCallFoundAgainAtTheNextAlignmentsIsStoredOnce) {
+    const Syms symbols = Syms{120, 120} + kFalmouth + Syms{100} + kSeaLion + kJ3Ch16 + Syms{127};
+    ReceivedCall damaged = completeCall(symbols);
+    damaged.eccResidue = 9;
+    ReceivedCall otherReading = damaged;
+    otherReading.M[3] = 24;  // another identity digit read this time
+    const ReceivedCall clean = completeCall(symbols);
+    const auto valuesOn = [&](int n) {
+        for (int i = 0; i < n; ++i) rings.ring.store(0.0);
+    };
+    struct Step {
+        const ReceivedCall* call;
+        int valuesBefore;
+        bool stored;
+    };
+    const Step steps[] = {
+        {&damaged, 0, true},          {&damaged, 1, false},
+        {&damaged, 2, false},         {&otherReading, 1, true},
+        {&otherReading, 3998, false}, {&clean, 1, true},
+        {&clean, 1, true},            {&otherReading, 1, true},  // a ring span after it was shown
+    };
+    for (const Step& st : steps) {
+        valuesOn(st.valuesBefore);
+        const int before = store.writeIndex();
+        out = RecordingOutputs{};
+        decoder.acceptedCall(*st.call);
+        EXPECT_EQ(store.writeIndex() != before, st.stored) << "step " << (&st - steps);
+        EXPECT_EQ(out.formal.size(), st.stored ? 1u : 0u) << "step " << (&st - steps);
+    }
+}
+
 // Lines in which each filter step shows: shown or dropped.
 TEST_F(CallDecoderTest, FilterStepsInOrder) {
     const Syms individual = Syms{120, 120} + kFalmouth + Syms{100} + kSeaLion + kJ3Ch16 + Syms{127};

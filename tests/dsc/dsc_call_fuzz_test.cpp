@@ -116,7 +116,7 @@ TEST(DscCallFuzz, RandomCallsKeepTheLineShapeAndTheArrays) {
     DscCallDecoder decoder{settings, rings, store, out, ids, clock, positions, monitoring};
     CallFuzz fuzz(20240611);
 
-    int shown = 0, filtered = 0;
+    int shown = 0, filtered = 0, repeats = 0;
     for (int n = 0; n < 30000; ++n) {
         fuzz.settings(settings);
         monitoring = fuzz.pick(-2, 8);
@@ -131,6 +131,13 @@ TEST(DscCallFuzz, RandomCallsKeepTheLineShapeAndTheArrays) {
             ASSERT_EQ(store.writeIndex(), before);
             ASSERT_TRUE(out.empty());
             ASSERT_EQ(rings.decodeCountdown, 3);
+            continue;
+        }
+        if (store.writeIndex() == before) {
+            // The very line of a marked call shown a moment ago: left out.
+            ASSERT_TRUE(!call.allValid || call.eccResidue != 0);
+            ASSERT_TRUE(out.empty());
+            ++repeats;
             continue;
         }
         ++shown;
@@ -153,6 +160,7 @@ TEST(DscCallFuzz, RandomCallsKeepTheLineShapeAndTheArrays) {
     // Both outcomes were exercised.
     EXPECT_GT(shown, 1000);
     EXPECT_GT(filtered, 1000);
+    EXPECT_LT(repeats, shown / 10);  // only a marked line met twice in a row
 }
 
 // Every renderer at every starting index, including those whose fields run

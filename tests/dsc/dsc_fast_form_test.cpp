@@ -227,8 +227,9 @@ TEST_F(StreamFixture, BothFormsDecideAlikeOnEveryAttempt) {
     long tuned = 0;
     for (int segment = 0; segment < 1500; ++segment) {
         const int partial = uniform(0, 1), checksum = uniform(0, 1), modem2 = uniform(0, 1),
-                  autoTune = uniform(0, 1), inv = uniform(0, 1);
+                  autoTune = uniform(0, 1), inv = uniform(0, 1), soft = uniform(0, 1);
         both([&](Twin& t) {
+            t.settings.SoftDecisions = soft;
             t.settings.PartialFlag = partial;
             t.settings.ChecksumFlag = checksum;
             t.settings.HFmodem2 = modem2;
@@ -341,6 +342,7 @@ struct AudioCase {
     double snrDb;
     bool alternateTuned;  // the alternate modem with auto-tune
     int minExact;
+    bool soft = false;  // the soft-decision modem and soft decisions
 };
 
 // The values the demodulators store for the audio, in order: a port that
@@ -362,6 +364,7 @@ TEST_P(LongAudioBothForms, GiveTheSameCalls) {
     auto rings = std::make_unique<core::DecoderRings>();
     settings->HFflag = c.band == DscBand::MfHf ? 1 : 0;
     settings->HFmodem2 = settings->AutoTune = c.alternateTuned ? 1 : 0;
+    settings->SoftModem = c.soft ? 1 : 0;
     ValueRecorder recorder(rings->ring);
     auto bank = std::make_unique<demod::DemodulatorBank>(*settings, *rings, recorder);
     bank->process(c.band == DscBand::Vhf ? core::DemodEntry::Vhf : core::DemodEntry::Hf,
@@ -369,8 +372,10 @@ TEST_P(LongAudioBothForms, GiveTheSameCalls) {
     ASSERT_GT(recorder.values.size(), 4000u);
 
     LockStep twins;
-    twins.both(
-        [&](Twin& t) { t.settings.HFmodem2 = t.settings.AutoTune = c.alternateTuned ? 1 : 0; });
+    twins.both([&](Twin& t) {
+        t.settings.HFmodem2 = t.settings.AutoTune = c.alternateTuned ? 1 : 0;
+        t.settings.SoftDecisions = c.soft ? 1 : 0;
+    });
     for (double v : recorder.values) {
         twins.store(v);
         if (HasFatalFailure()) return;
@@ -396,7 +401,8 @@ INSTANTIATE_TEST_SUITE_P(
     Bands, LongAudioBothForms,
     ::testing::Values(AudioCase{"Vhf", DscBand::Vhf, 60, 3.5, false, 40},
                       AudioCase{"MfHf", DscBand::MfHf, 24, 5.0, false, 18},
-                      AudioCase{"MfHfAlternateTuned", DscBand::MfHf, 24, -5.0, true, 14}),
+                      AudioCase{"MfHfAlternateTuned", DscBand::MfHf, 24, -5.0, true, 14},
+                      AudioCase{"MfHfSoft", DscBand::MfHf, 24, -8.5, false, 10, true}),
     [](const ::testing::TestParamInfo<AudioCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

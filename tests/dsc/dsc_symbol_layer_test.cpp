@@ -184,6 +184,47 @@ TEST_F(LayerFixture, SymbolLostInBothCopies) {
     EXPECT_EQ(c.eccResidue, m[11]);
 }
 
+// With soft decisions a symbol lost in both copies, each wrong in another
+// weak bit, is read from the bit sums of both, and the call comes out clean,
+// as long as enough of the first twelve symbols arrived identically in both
+// copies to show a call is there; otherwise the copies alone decide.
+TEST_F(LayerFixture, SoftDecisionsRecoverASymbolLostInBothCopies) {
+    const std::vector<int> m = individualCall();
+    struct Case {
+        int soft;
+        int confirmedLead;  // symbols of M[0..11] with both copies intact
+        bool clean;
+    };
+    for (const Case& c : {Case{0, 12, false}, Case{1, 12, true}, Case{1, kGateConfirmed, true},
+                          Case{1, kGateConfirmed - 1, false}}) {
+        settings.SoftDecisions = c.soft;
+        std::vector<int> w = test::windowWords(m);
+        // The DX copies of the other leading symbols are damaged: their RX
+        // copies still give them, but they are not confirmed.
+        for (int i = c.confirmedLead; i < kGateSymbols; ++i)
+            if (i != 9) w[at(dxPosition(i))] = invalidWord(m[static_cast<std::size_t>(i)]);
+        const int dxBit = 2, rxBit = 6;
+        w[at(dxPosition(9))] = siggen::encodeSymbol(m[9]) ^ (1 << dxBit);
+        w[at(rxPosition(9))] = siggen::encodeSymbol(m[9]) ^ (1 << rxBit);
+        test::fillRing(rings.ring, w);
+        for (const auto& [t, bit] : {std::pair{dxPosition(9), dxBit}, std::pair{rxPosition(9), rxBit}})
+            for (int q = 0; q < 4; ++q)
+                rings.ring.values[at((rings.ring.writeIndex + 40 * t + 4 * bit + q) %
+                                     core::kSoftRingSize)] *= 0.2;
+        rings.ring.resummarize();
+        sink.calls.clear();
+        layer.attempt();
+        if (!c.clean) {
+            EXPECT_TRUE(sink.calls.empty()) << c.soft << " " << c.confirmedLead;
+            continue;
+        }
+        ASSERT_EQ(sink.calls.size(), 1u) << c.soft << " " << c.confirmedLead;
+        EXPECT_TRUE(sink.calls[0].allValid);
+        EXPECT_EQ(sink.calls[0].eccResidue, 0);
+        EXPECT_EQ(test::symbolsThroughCheck(sink.calls[0]), m);
+    }
+}
+
 TEST_F(LayerFixture, PartialCallNeedsElevenLeadingSymbols) {
     const std::vector<int> m = individualCall();
     for (int kept : {10, 11, 16}) {

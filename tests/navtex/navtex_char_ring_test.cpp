@@ -52,6 +52,21 @@ struct Bench {
             for (int bit = 0; bit < 7; ++bit)
                 for (int q = 0; q < 4; ++q) put(i++, ((w >> bit) & 1) ? -1.0 : 1.0);
     }
+    // DX and RX copies of `letter`, each with one bit read the wrong way
+    // (weakly, a fifth of the others): -1 for none. Then one attempt.
+    void weakPair(char letter, int dxBit, int rxBit) {
+        window(code(letter), code(letter));
+        const auto weaken = [&](int word, int bit) {
+            if (bit < 0) return;
+            for (int q = 0; q < 4; ++q) {
+                const int at = (rings.ring.writeIndex + word * 28 + bit * 4 + q) % core::kSoftRingSize;
+                rings.ring.values[static_cast<std::size_t>(at)] *= -0.2;
+            }
+        };
+        weaken(0, dxBit);
+        weaken(5, rxBit);
+        decoder.decodeNavtexCharacter();
+    }
     // One attempt on a DX/RX pair, as the demodulator would start it.
     void pair(int dx, int rx) {
         window(dx, rx);
@@ -220,6 +235,43 @@ TEST(NavtexCharRing, LinesCompleteAtLineEndsAtASpaceAfter80AndPast100) {
     b.pair('r', 'a');
     ASSERT_EQ(b.lines.lines.size(), 6u);
     EXPECT_EQ(b.lines.lines[5], std::string(101, 'X'));
+}
+
+// With soft decisions, once a message is coming in (four characters of the
+// latest sixteen confirmed by both copies), a character neither copy gives
+// is read from the bit sums of both; it counts as unreadable for the line's
+// drop rule. While the latest characters are not confirmed the copies alone
+// decide, and eight unconfirmed characters in a row give sync up.
+TEST(NavtexCharRing, SoftDecisionsReadCharactersBothCopiesLose) {
+    struct Case {
+        int soft;
+        int confirmedBefore;
+        std::string expected;
+        std::size_t softOnly;
+    };
+    for (const Case& c : {Case{0, 4, "EEEE||", 0}, Case{1, 4, "EEEETO", 2},
+                         Case{1, 3, "EEE||", 0}}) {
+        Bench b;
+        b.settings.SoftDecisions = c.soft;
+        for (int i = 0; i < c.confirmedBefore; ++i) b.sync();
+        b.weakPair('T', 1, 4);  // both copies invalid, each wrong in another bit
+        // Two valid copies that disagree: the strong DX copy wins.
+        b.window(code('O'), code('T'));
+        for (int i = 5 * 28; i < 6 * 28; ++i) {
+            const int at = (b.rings.ring.writeIndex + i) % core::kSoftRingSize;
+            b.rings.ring.values[static_cast<std::size_t>(at)] *= 0.3;
+        }
+        b.decoder.decodeNavtexCharacter();
+        EXPECT_EQ(b.line(), c.expected) << c.soft << " " << c.confirmedBefore;
+        EXPECT_EQ(b.shared.softOnly, c.softOnly);
+    }
+    for (const int soft : {0, 1}) {
+        Bench b;
+        b.settings.SoftDecisions = soft;
+        b.sync();
+        for (int i = 0; i < 8; ++i) b.pair(code('E'), kInvalid);  // one valid copy: no spend
+        EXPECT_EQ(b.decoder.hunting(), soft == 1);
+    }
 }
 
 TEST(NavtexCharRing, ReadsWordsAcrossTheRingWrap) {

@@ -96,11 +96,21 @@ TEST_F(NavtexLineTest, LinesMostlyOfBadCharactersAreDroppedUnlessTheyHoldZczc) {
     complete("ABC|XY|||");  // 4 of 9 is kept
     EXPECT_EQ(outputs.log, (Lines{"ABC||||| D", "ABC|XY|||"}));
 
+    // Characters only soft decisions gave count as unreadable, for the
+    // line they were appended to only.
+    shared.softOnly = 2;
+    complete("ABCD|XY||");  // 3 + 2 of 9
+    shared.softOnly = 1;
+    complete("ABCD|XY||");  // 3 + 1
+    EXPECT_EQ(shared.softOnly, 0u);
+    complete("ABCD|XY||");
+    EXPECT_EQ(outputs.log, (Lines{"ABC||||| D", "ABC|XY|||", "ABCD|XY||", "ABCD|XY||"}));
+
     complete("|||||||ZCZC|||||||");
     EXPECT_EQ(messages.lineAtAge(0), "|||||||ZCZC|||||||");
     EXPECT_TRUE(shared.receiving);
     EXPECT_EQ(outputs.log.back(), std::string("|||||||ZCZC|||||||") + kStamp);
-    EXPECT_EQ(scrolls, 3);
+    EXPECT_EQ(scrolls, 5);
 }
 
 TEST_F(NavtexLineTest, WellFormedHeaderIsSplitAnnotatedAndStamped) {
