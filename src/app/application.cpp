@@ -45,6 +45,9 @@ Application::Application(ApplicationPlatform platform) : platform_(platform) {
 
     core::Settings& settings = doc.settings();
     outputs_ = std::make_unique<output::OutputRouter>(settings, platform_.clock);
+    outputs_->logs().setProblemReport([&ui = platform_.ui](const std::string& text) {
+        ui.messageBox(text, platform::BoxKind::Warning);
+    });
     shipDatabase_ = std::make_unique<dsc::ShipDatabase>(platform_.paths, settings);
     positions_ = std::make_unique<dsc::PositionList>(platform_.clock);
     dscCalls_ = std::make_unique<dsc::DscCallDecoder>(settings, doc.rings(), doc.messages(),
