@@ -252,6 +252,7 @@ TEST_F(Faults, FullDiskUnderTheLogsIsReportedAndDecodingGoesOn) {
                 << line;
         }
     EXPECT_EQ(reports, 2) << "one for the decoded log, one for the formal log:\n" << err;
+    std::printf("%zu of %d calls on stdout, %d reports\n", out.size(), calls, reports);
 }
 
 // Calls back to back for ten minutes of audio: every one becomes a line in
