@@ -2,7 +2,12 @@
 // assembled receiver, faster than real time. After every simulated hour it
 // records the process's resident size, its open files, the lines committed
 // in that hour and the size of the log directory: memory and files must stay
-// flat and every hour must give the lines of the hour before.
+// flat, every hour from the second on must give the same lines, and nothing
+// may be lost: after the last hour and a ring span of silence the lines of
+// all hours add up to as many hours of the steady count. (The first hour
+// gives a line or two fewer: the transmission at the end of an hour's audio
+// is read out when the next hour's audio pushes it through the ring, and so
+// counts in the next hour.)
 //
 // The traffic of a mode is one seeded stretch of the throughput corpus
 // (--block-minutes long), fed again and again without a gap.
@@ -73,8 +78,9 @@ int usage() {
                  "usage: selvane-bench-soak [--hours N] [--block-minutes M] [--modes a,b,...]\n"
                  "                          [--csv FILE]\n"
                  "  modes: vhf-dsc, hf-dsc, navtex, dgps-100, dgps-200 (default all)\n"
-                 "  exit status 1 when an hour's lines differ from the first hour's or\n"
-                 "  resident size or open files grow after the first hour\n");
+                 "  exit status 1 when an hour after the first gives other lines than the\n"
+                 "  second, the lines of all hours do not add up, or resident size or\n"
+                 "  open files grow after the first hour\n");
     return 2;
 }
 
@@ -99,7 +105,7 @@ int main(int argc, char** argv) {
             return usage();
     }
     const int blocksPerHour = static_cast<int>(60.0 / blockMinutes + 0.5);
-    if (hours < 1.0 || blocksPerHour < 1) return usage();
+    if (hours < 2.0 || blocksPerHour < 1) return usage();
 
     std::string csv = "mode,hour,lines,rss_kib,open_files,log_bytes\n";
     bool flat = true;
@@ -118,7 +124,7 @@ int main(int argc, char** argv) {
         DecoderHarness receiver(kind.mode);
         const fs::path logs = receiver.doc().settings().LogDirectory;
 
-        std::size_t firstLines = 0;
+        std::size_t steadyLines = 0, totalLines = 0;
         long firstRss = 0;
         int firstFiles = 0;
         for (int hour = 1; hour <= static_cast<int>(hours); ++hour) {
@@ -128,13 +134,15 @@ int main(int argc, char** argv) {
             const long rss = residentKiB();
             const int files = openFiles();
             const std::uintmax_t logBytes = folderBytes(logs);
+            totalLines += lines;
             if (hour == 1) {
-                firstLines = lines;
                 firstRss = rss;
                 firstFiles = files;
             } else {
+                if (hour == 2) steadyLines = lines;
                 // A quarter of a mebibyte of slack for the allocator.
-                if (lines != firstLines || files != firstFiles || rss > firstRss + 256) flat = false;
+                if (lines != steadyLines || files != firstFiles || rss > firstRss + 256)
+                    flat = false;
             }
             char row[160];
             std::snprintf(row, sizeof row, "%s,%d,%zu,%ld,%d,%ju\n", name.c_str(), hour, lines, rss,
@@ -143,9 +151,14 @@ int main(int argc, char** argv) {
             std::fputs(row, stdout);
             std::fflush(stdout);
         }
-        std::printf("%s: %zu %s in each %.0f-minute block, %d blocks an hour\n", name.c_str(),
-                    block.transmissions, transmissionWord(kind.corpus), blockMinutes,
-                    blocksPerHour);
+        receiver.flush();
+        totalLines += receiver.lines().size();
+        const std::size_t expected = steadyLines * static_cast<std::size_t>(hours);
+        if (totalLines != expected) flat = false;
+        std::printf("%s: %zu %s in each %.0f-minute block, %d blocks an hour; "
+                    "%zu lines in all with the last flushed, %zu expected\n",
+                    name.c_str(), block.transmissions, transmissionWord(kind.corpus),
+                    blockMinutes, blocksPerHour, totalLines, expected);
     }
     if (!csvPath.empty()) std::ofstream(csvPath) << csv;
     std::printf(flat ? "soak: flat\n" : "soak: NOT FLAT\n");
