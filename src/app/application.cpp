@@ -109,6 +109,9 @@ Application::Application(ApplicationPlatform platform) : platform_(platform) {
         output::OutputDevices{devices_->sound, devices_->launcher, windows, devices_->sockets,
                               devices_->ftp});
     output::OutputRouter& router = outputSet_->router;
+    router.logs().setProblemReport([&ui = platform_.ui](const std::string& text) {
+        ui.messageBox(text, platform::BoxKind::Warning);
+    });
     shipDatabase_ = std::make_unique<dsc::ShipDatabase>(platform_.paths, settings);
     positions_ = std::make_unique<dsc::PositionList>(platform_.clock);
     dscCalls_ = std::make_unique<dsc::DscCallDecoder>(settings, doc.rings(), doc.messages(), router,

@@ -191,8 +191,10 @@ using Complex = double __attribute__((vector_size(16)));
 
 void fftUnordered(std::array<Complex, kSpectrumPoints>& z) {
     const SpectrumTwiddles& tw = spectrumTwiddles();
+#if !defined(__clang__)
     using Mask = long __attribute__((vector_size(16)));
     const Mask swap{1, 0};
+#endif
     for (int half = kSpectrumPoints / 2, step = 1; half >= 1; half /= 2, step *= 2) {
         for (int j = 0; j < half; ++j) {
             // (d.re + i d.im)(c + i t) = (c d.re - t d.im) + i (t d.re + c d.im)
@@ -205,7 +207,12 @@ void fftUnordered(std::array<Complex, kSpectrumPoints>& z) {
                 Complex& zb = z[static_cast<std::size_t>(k + half)];
                 const Complex d = za - zb;
                 za += zb;
-                zb = d * cc + __builtin_shuffle(d, swap) * tt;
+#if defined(__clang__)
+                const Complex dSwapped = __builtin_shufflevector(d, d, 1, 0);
+#else
+                const Complex dSwapped = __builtin_shuffle(d, swap);
+#endif
+                zb = d * cc + dSwapped * tt;
             }
         }
     }

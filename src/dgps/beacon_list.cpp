@@ -47,7 +47,12 @@ void BeaconNames::read(std::istream& in) {
         while (i < line.size() && isBlank(line[i])) ++i;
         if (i >= line.size()) continue;  // no name
         if (id < 0 || id >= kStations) continue;
-        set(static_cast<int>(id), line.substr(i));
+        // A stray control character (a carriage return inside the line)
+        // would break the lines the name is written into.
+        std::string name = line.substr(i);
+        for (char& c : name)
+            if ((static_cast<unsigned char>(c) < 0x20U && c != '\t') || c == '\x7F') c = ' ';
+        set(static_cast<int>(id), name);
     }
 }
 

@@ -121,7 +121,10 @@ std::string rtcmType16Text(const RtcmFrame& f) {
         for (int shift = 16; shift >= 0; shift -= 8) {
             const char c = static_cast<char>((w >> shift) & 0xFFU);
             if (c == '\0') return "Special: " + text;
-            text.push_back(c);
+            // The text comes off the air and ends up in one line of the
+            // logs and the display: control characters become blanks.
+            const bool control = (w >> shift & 0xFFU) < 0x20U || (w >> shift & 0xFFU) == 0x7FU;
+            text.push_back(control ? ' ' : c);
         }
     }
     return "Special: " + text;

@@ -85,6 +85,10 @@ void forEachDatabaseLine(const std::string& path,
     auto finishLine = [&]() {
         bool more = true;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        // A stray carriage return (or any control character but the tab)
+        // inside a line would break the message line its text goes into.
+        for (char& c : line)
+            if ((static_cast<unsigned char>(c) < 0x20U && c != '\t') || c == '\x7F') c = ' ';
         if (!malformed && line.size() <= kMaxDatabaseLine) more = visit(line);
         line.clear();
         malformed = false;

@@ -20,8 +20,9 @@ namespace selvane::dsc {
 inline constexpr std::size_t kMaxDatabaseLine = 4096;
 
 // Calls visit for each well-formed line of the file at path (line end and a
-// trailing '\r' removed) until visit returns false. A file that cannot be
-// opened has no lines.
+// trailing '\r' removed, any other control character but the tab turned into
+// a blank) until visit returns false. A file that cannot be opened has no
+// lines.
 void forEachDatabaseLine(const std::string& path,
                          const std::function<bool(std::string_view line)>& visit);
 

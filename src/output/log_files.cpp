@@ -1,6 +1,8 @@
 #include "output/log_files.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace selvane::output {
 
@@ -9,13 +11,16 @@ namespace {
 constexpr char kSeparator = '/';
 
 // Opens for appending (created when missing, never truncated), writes the
-// line and its end, closes. Failures lose the line.
-void appendLine(const std::string& path, const std::string& line) {
+// line and its end, closes. On failure answers the reason (errno), else 0;
+// a full disk shows at the latest when the buffer is flushed by fclose.
+int appendLine(const std::string& path, const std::string& line) {
     std::FILE* f = std::fopen(path.c_str(), "a");
-    if (!f) return;
-    std::fwrite(line.data(), 1, line.size(), f);
-    std::fputc('\n', f);
-    std::fclose(f);
+    if (!f) return errno ? errno : EIO;
+    int error = 0;
+    if (std::fwrite(line.data(), 1, line.size(), f) != line.size() || std::fputc('\n', f) == EOF)
+        error = errno ? errno : EIO;
+    if (std::fclose(f) != 0 && error == 0) error = errno ? errno : EIO;
+    return error;
 }
 
 }  // namespace
@@ -30,19 +35,36 @@ std::string LogFiles::pathFor(const char* family, std::int64_t t) const {
            platform::formatUtc(clock_, t, "%y%m%d") + ".log";
 }
 
-void LogFiles::appendDecodedLog(const std::string& line) {
-    appendLine(pathFor("selvane", clock_.now()), line);
+bool LogFiles::append(Family family, const std::string& path, const std::string& line) {
+    errno = 0;
+    const int error = appendLine(path, line);
+    bool& failing = failing_[static_cast<std::size_t>(family)];
+    if (error == 0) {
+        failing = false;
+        return true;
+    }
+    if (!failing) {
+        failing = true;
+        if (report_)
+            report_("Cannot write the log file " + path + " (" + std::strerror(error) +
+                    "). Decoding goes on; the lines stay in the message list.");
+    }
+    return false;
 }
 
-void LogFiles::appendFormalLog(const std::string& line) {
-    appendLine(pathFor("dscformal", clock_.now()), line);
+bool LogFiles::appendDecodedLog(const std::string& line) {
+    return append(Decoded, pathFor("selvane", clock_.now()), line);
 }
 
-void LogFiles::appendRawLog(const int* symbols, std::size_t count) {
+bool LogFiles::appendFormalLog(const std::string& line) {
+    return append(Formal, pathFor("dscformal", clock_.now()), line);
+}
+
+bool LogFiles::appendRawLog(const int* symbols, std::size_t count) {
     // One reading of the clock for the file name and the stamp, so a line
     // written at midnight carries the date of its file.
     const std::int64_t t = clock_.now();
-    appendLine(pathFor("dscraw", t), rawLine(symbols, count, clock_, t));
+    return append(Raw, pathFor("dscraw", t), rawLine(symbols, count, clock_, t));
 }
 
 std::string LogFiles::rawLine(const int* symbols, std::size_t count, const platform::Clock& clock,

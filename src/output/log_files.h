@@ -4,9 +4,14 @@
 // raw DSC symbols "dscrawYYMMDD.log", dated in UTC. Every line opens its file
 // for appending, writes and closes it, so the files are always complete and
 // a new file starts by itself at 00:00 UTC. A line whose file cannot be
-// opened or written is dropped without a word.
+// opened or written (a full disk, a missing folder) is lost to that file
+// only: the line stays in the message store and decoding goes on. The first
+// failure of a log is reported once, with the reason; the report comes again
+// only after the log has been written successfully in between.
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/settings.h"
@@ -26,10 +31,17 @@ class LogFiles {
     LogFiles(const core::Settings& settings, const platform::Clock& clock)
         : settings_(settings), clock_(clock) {}
 
-    void appendDecodedLog(const std::string& line);
-    void appendFormalLog(const std::string& line);
+    // Receives the one-line report of a log that could not be written, e.g.
+    // "Cannot write the log file /var/log/x.log (No space left on device).
+    // Decoding goes on; the lines stay in the message list."
+    using ProblemReport = std::function<void(const std::string& text)>;
+    void setProblemReport(ProblemReport report) { report_ = std::move(report); }
+
+    // Each answers whether the line reached its file.
+    bool appendDecodedLog(const std::string& line);
+    bool appendFormalLog(const std::string& line);
     // "%02d " for each symbol value, then "[yy-mm-dd hh:mm:ss]" in UTC.
-    void appendRawLog(const int* symbols, std::size_t count);
+    bool appendRawLog(const int* symbols, std::size_t count);
 
     // The paths the next line of each log goes to (the current UTC date).
     std::string decodedLogPath() const { return pathFor("selvane", clock_.now()); }
@@ -41,10 +53,14 @@ class LogFiles {
                                std::int64_t t);
 
   private:
+    enum Family { Decoded, Formal, Raw };
     std::string pathFor(const char* family, std::int64_t t) const;
+    bool append(Family family, const std::string& path, const std::string& line);
 
     const core::Settings& settings_;
     const platform::Clock& clock_;
+    ProblemReport report_;
+    std::array<bool, 3> failing_{};  // reported and not written since, per family
 };
 
 }  // namespace selvane::output

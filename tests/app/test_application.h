@@ -23,6 +23,14 @@
 
 namespace selvane::app::test {
 
+// The 46-byte header of the receiver's own recording format (48 kHz 8-bit
+// mono), its sizes left at 0 as playback does not read them.
+inline std::vector<std::uint8_t> recordingHeader() {
+    return {'R', 'I', 'F', 'F', 0, 0, 0,   0,   'W',  'A',  'V', 'E', 'f',  'm',  't', ' ',
+            18,  0,   0,   0,   1, 0, 1,   0,   0x80, 0xBB, 0,   0,   0x80, 0xBB, 0,   0,
+            1,   0,   8,   0,   0, 0, 'd', 'a', 't',  'a',  0,   0,   0,    0};
+}
+
 class TestApplication {
   public:
     explicit TestApplication(const std::string& name,
@@ -64,12 +72,10 @@ class TestApplication {
     std::string writeRecording(const std::vector<std::uint8_t>& audio,
                                const std::string& name = "call.raw.wav") const {
         const std::filesystem::path wav = dir / name;
-        const std::uint8_t header[46] = {
-            'R', 'I', 'F', 'F', 0, 0, 0,   0,   'W',  'A',  'V', 'E', 'f',  'm',  't', ' ',
-            18,  0,   0,   0,   1, 0, 1,   0,   0x80, 0xBB, 0,   0,   0x80, 0xBB, 0,   0,
-            1,   0,   8,   0,   0, 0, 'd', 'a', 't',  'a',  0,   0,   0,    0};
+        const std::vector<std::uint8_t> header = recordingHeader();
         std::ofstream out(wav, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(header), sizeof header);
+        out.write(reinterpret_cast<const char*>(header.data()),
+                  static_cast<std::streamsize>(header.size()));
         out.write(reinterpret_cast<const char*>(audio.data()),
                   static_cast<std::streamsize>(audio.size()));
         return wav.string();

@@ -274,6 +274,9 @@ TEST_F(MessagesFixture, Type16TextEndsAtTheFirstZero) {
     // Bytes above 127 are Windows-1252 characters and pass unchanged.
     frame(frameOf(16, 1, {0xB04E00U}));
     EXPECT_EQ(outputs.log.back(), std::string("Special: \xB0N;[100bps]") + kLogStamp);
+    // Control characters from the air would split the line: they become blanks.
+    frame(frameOf(16, 1, {0x410A42U, 0x0D1B7FU, 0x430000U}));
+    EXPECT_EQ(outputs.log.back(), std::string("Special: A B   C;[100bps]") + kLogStamp);
 }
 
 TEST_F(MessagesFixture, OtherTypesHaveNoBody) {
@@ -293,7 +296,8 @@ TEST(BeaconList, ReadsStationLines) {
         "8 ,Blank before comma\n"
         "  9,Blanks first\n"
         "1023,Last, with comma  \n"
-        "0,\tTabbed\n");
+        "0,\tTabbed\n"
+        "3,Carriage\rReturn\n");
     BeaconNames names;
     names.read(in);
     EXPECT_EQ(names.name(12), "[Two Words]");
@@ -303,11 +307,12 @@ TEST(BeaconList, ReadsStationLines) {
     EXPECT_EQ(names.name(9), "[Blanks first]");
     EXPECT_EQ(names.name(1023), "[Last, with comma  ]");
     EXPECT_EQ(names.name(0), "[Tabbed]");
+    EXPECT_EQ(names.name(3), "[Carriage Return]");
     EXPECT_EQ(names.name(1024), "");
     EXPECT_EQ(names.name(-1), "");
     int named = 0;
     for (int id = 0; id < BeaconNames::kStations; ++id) named += names.name(id).empty() ? 0 : 1;
-    EXPECT_EQ(named, 5);
+    EXPECT_EQ(named, 6);
 }
 
 TEST(BeaconList, MissingFileLeavesNamesEmpty) {

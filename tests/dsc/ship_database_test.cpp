@@ -210,6 +210,11 @@ TEST_F(ShipDatabaseTest, CrlfFilesReadLikePlainOnes) {
     EXPECT_EQ(look("235012345"), "SEA SPRITE,MABC2-GBR");
     EXPECT_EQ(readFile(cache()), line + "\n");
     EXPECT_EQ(db_->atisText("123456789"), "HARBOUR TUG");
+
+    // A carriage return inside a line would split the call's line: it
+    // reads as a blank, as does any control character but the tab.
+    writeFile(prog("coaststn.txt"), "002320001 GBR           MRSC\rShet\x1bland\r\n");
+    EXPECT_EQ(look("002320001"), "MRSC Shet land-GBR");
 }
 
 TEST_F(ShipDatabaseTest, BinaryAndOverlongLinesAreSkipped) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/fakes/fake_clock.h"
 #include "test_files.h"
@@ -120,6 +121,32 @@ TEST_F(LogFilesTest, AnUnwritableDirectoryLosesTheLineQuietly) {
     settings.LogDirectory = dir.setting();
     logs.appendDecodedLog("kept");
     EXPECT_EQ(readFile(dir.path() / "selvane261207.log"), "kept\n");
+}
+
+// A full disk, unprivileged: the day's decoded log is a link to /dev/full,
+// where every write fails with ENOSPC. Each log reports its first failure
+// once, with the reason, and again only after it has been written between.
+TEST_F(LogFilesTest, AFullDiskIsReportedOncePerFailingSpell) {
+    std::vector<std::string> reports;
+    logs.setProblemReport([&](const std::string& text) { reports.push_back(text); });
+    const fs::path decoded = dir.path() / "selvane261207.log";
+    fs::create_symlink("/dev/full", decoded);
+
+    EXPECT_FALSE(logs.appendDecodedLog("lost one"));
+    EXPECT_FALSE(logs.appendDecodedLog("lost two"));
+    EXPECT_TRUE(logs.appendFormalLog("the other logs go on"));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], "Cannot write the log file " + decoded.string() +
+                              " (No space left on device). Decoding goes on; the lines stay in "
+                              "the message list.");
+
+    fs::remove(decoded);
+    EXPECT_TRUE(logs.appendDecodedLog("room again"));
+    EXPECT_EQ(readFile(decoded), "room again\n");
+    fs::remove(decoded);
+    fs::create_symlink("/dev/full", decoded);
+    EXPECT_FALSE(logs.appendDecodedLog("full again"));
+    EXPECT_EQ(reports.size(), 2u);
 }
 
 TEST_F(LogFilesTest, AnEmptyDirectoryMeansTheCurrentDirectory) {
