@@ -74,8 +74,8 @@ TEST(Calibration, FileIsLookedForBesideTheChartInThreeSpellings) {
 }
 
 TEST(Calibration, PlateCarreeChartFitsExactlyAndJitterStaysWithinAPixel) {
-    // 1 / 400 degree a pixel from 51N 2W; the grid of the specification's
-    // example and a spread of further points.
+    // 1 / 400 degree a pixel from 51N 2W; the grid of the calibration
+    // file format's example and a spread of further points.
     const std::vector<std::pair<int, int>> pixels = {
         {0, 0}, {1000, 0}, {0, 1000}, {700, 300}, {250, 900}};
     const auto points = parseCalibration(test::plateCarreeCalibration(51, -2, 0.0025, pixels));
