@@ -31,6 +31,18 @@ struct CaptureBuffer {
 // classic wave-device codes 1..20 (1 unspecified, 2 bad device id, 4 already
 // allocated, 6 no driver, 7 no memory, 8 not supported, 11 invalid parameter ...).
 using CaptureResult = int;
+namespace capture {
+inline constexpr CaptureResult kOk = 0;
+inline constexpr CaptureResult kError = 1;
+inline constexpr CaptureResult kBadDeviceId = 2;
+inline constexpr CaptureResult kAllocated = 4;
+inline constexpr CaptureResult kInvalidHandle = 5;
+inline constexpr CaptureResult kNoDriver = 6;
+inline constexpr CaptureResult kNoMemory = 7;
+inline constexpr CaptureResult kNotSupported = 8;
+inline constexpr CaptureResult kInvalidParameter = 11;
+inline constexpr CaptureResult kInUse = 12;
+}  // namespace capture
 
 class AudioCapture {
   public:

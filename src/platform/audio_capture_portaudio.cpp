@@ -13,16 +13,7 @@
 namespace selvane::platform {
 namespace {
 
-constexpr CaptureResult kOk = 0;
-constexpr CaptureResult kError = 1;
-constexpr CaptureResult kBadDeviceId = 2;
-constexpr CaptureResult kAllocated = 4;
-constexpr CaptureResult kInvalidHandle = 5;
-constexpr CaptureResult kNoDriver = 6;
-constexpr CaptureResult kNoMemory = 7;
-constexpr CaptureResult kNotSupported = 8;
-constexpr CaptureResult kInvalidParameter = 11;
-constexpr CaptureResult kInUse = 12;
+using namespace capture;
 
 // Frames per callback: 0 lets the host pick what suits the device best.
 constexpr unsigned long kHostChoosesBufferSize = 0;

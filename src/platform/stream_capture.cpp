@@ -16,10 +16,7 @@ namespace selvane::platform {
 
 namespace {
 
-constexpr CaptureResult kOk = 0;
-constexpr CaptureResult kError = 1;
-constexpr CaptureResult kAllocated = 4;
-constexpr CaptureResult kInvalidParameter = 11;
+using namespace capture;
 
 constexpr int kPollMs = 100;
 constexpr std::size_t kReadBytes = 65536;
