@@ -8,9 +8,10 @@
 //   frequency of row r     = centre + (64 - r) x (48000 / D) / 128
 //
 // The analyser is a pure kernel: samples and the display range in, finished
-// columns out. Its fast form sums each decimation segment against tables of
-// cos(k step) and sin(k step) and turns the sums by the segment's starting
-// phase; the straightforward per-sample form stays beside it as its oracle.
+// columns out. Its fast form sums each decimation segment in 16-bit integers
+// against tables of cos(k step) and sin(k step), eight products to an
+// instruction, and turns the sums by the segment's place in the column; the
+// straightforward per-sample form stays beside it as its oracle.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -93,48 +94,74 @@ class SpectrumAnalyser {
     int accumulated() const { return w_; }
 
   private:
-    // Four samples at a time: the segment sums are formed in single
-    // precision, four products to an instruction (a level is a truncated
-    // whole number from 0 to 255; the rounding of a float sum of at most a
-    // few hundred bytes cannot move it by more than one).
-    using Quad = float __attribute__((vector_size(16)));
-
     template <class Sample>
     void run(const Sample* x, std::size_t count, const SpectrumRange& range,
              SpectrumColumnSink& sink);
     void configure(const SpectrumRange& range);
+    // Adds n samples (n <= what the segment holds) from position w_ of the
+    // current output to its lanes; largest: their largest magnitude.
+    void accumulate(const std::int16_t* x, int n, int largest);
+    void accumulateInParts(const std::int16_t* x, int n, int largest);
+    // count whole outputs from u_ on, each D samples from the start of its
+    // segment (their lanes are empty and cannot overflow).
+    void wholeOutputs(const std::int16_t* x, int count);
+    // The same for samples that do not fit in 16 bits, one at a time.
+    void accumulateWide(const int* x, int n);
+    // The lanes of outputs 0 .. last (and up to three beyond, whose lanes
+    // are empty or complete) summed, turned and added to the frame.
+    void flushLanes(int last);
+    void makeTurns();
+    // One sample past the end of the table (a range narrowed in the middle
+    // of an output leaves w beyond the new D): added by its own phase.
+    void accumulateBeyondTable(int x);
     // The output is complete: the next one starts, and after 128 a column.
     // The plain form transforms as the formulas say; the fast form reads
     // the bins through the bit-reversal table instead of reordering them.
     void finishOutput(SpectrumColumnSink& sink, bool plain);
 
+    // The plain form: the oscillator phase, and the 128 outputs of the
+    // column being built.
     double psi_ = 0.0;
-    // cos and sin of psi, turned along with it segment by segment and set
-    // from psi again once a column, so that no rounding can build up.
-    double phasorCos_ = 1.0;
-    double phasorSin_ = 0.0;
-    bool phasorValid_ = false;
     std::array<double, kSpectrumPoints> c_{};
     std::array<double, kSpectrumPoints> s_{};
     int u_ = 0;
     int w_ = 0;
 
-    // For the range last seen: the decimation, the oscillator step and the
-    // segment tables cos(k step), sin(k step), k = 0 .. D - 1.
+    // The fast form works in the column's own frame: a sample at position k
+    // of output u is mixed with exp(i (u D + k) step), not with the running
+    // oscillator. The two differ by one rotation for the whole column,
+    // which leaves every magnitude of the transform as it is; only a range
+    // changed within a column needs the offset delta_ between the frames
+    // before and after the change.
     bool configured_ = false;
     SpectrumRange range_;
     int d_ = 1;
     double step_ = 0.0;
-    double segmentTurnCos_ = 1.0;  // the turn of a whole segment, D steps
-    double segmentTurnSin_ = 0.0;
-    // cos(k step) and sin(k step), k = 0 .. D - 1, in groups of four.
-    std::vector<Quad> segCos_;
-    std::vector<Quad> segSin_;
+    double delta_ = 0.0;
+    // cos(k step) and sin(k step) for k = 0 .. D - 1 as 16-bit fractions
+    // (1.0 = 2^14), padded by zeros to whole groups of eight.
+    std::vector<std::int16_t> segCos_;
+    std::vector<std::int16_t> segSin_;
+    // exp(i (u D step + delta)) / 2^14 for u = 0 .. 127, as (cos, sin).
+    alignas(16) std::array<float, kSpectrumPoints> turnCos_{};
+    alignas(16) std::array<float, kSpectrumPoints> turnSin_{};
+    // The outputs of the column in its own frame (real, imaginary), and
+    // the four 32-bit partial sums of each that are not added in yet, with
+    // the bound on their size so far: the sum of the largest magnitude
+    // over the groups of eight added to the current output.
+    alignas(16) std::array<float, kSpectrumPoints> frameC_{};
+    alignas(16) std::array<float, kSpectrumPoints> frameS_{};
+    alignas(16) std::array<std::array<std::int32_t, 4>, kSpectrumPoints> lanesC_{};
+    alignas(16) std::array<std::array<std::int32_t, 4>, kSpectrumPoints> lanesS_{};
+    int laneLoad_ = 0;
 };
 
 // The 512 x 128 grey image the columns are drawn into, the column to draw
 // next, and whether the image is still valid (it is cleared to black before
-// it is next shown when not).
+// it is next shown when not). A column is kept as it comes, 128 bytes in a
+// row, and goes into the image only when the image is asked for: writing it
+// down the image at once would touch 128 lines of memory for every column,
+// a cost the decoding would pay between two paints.
 class Waterfall final : public SpectrumColumnSink {
   public:
     Waterfall() : image_(kWaterfallColumns, kSpectrumPoints) {}
@@ -144,13 +171,16 @@ class Waterfall final : public SpectrumColumnSink {
     // Clears the image to black if it is not valid, and marks it valid.
     void prepareForDrawing();
 
-    const platform::Image& image() const { return image_; }
+    // The image with every column received so far.
+    const platform::Image& image() const;
     int nextColumn() const { return x_; }
     bool valid() const { return valid_; }
     std::uint64_t columnsDrawn() const { return columns_; }
 
   private:
-    platform::Image image_;
+    std::array<WaterfallColumn, kWaterfallColumns> kept_{};
+    mutable platform::Image image_;
+    mutable int unshown_ = 0;  // the latest columns not yet in the image
     int x_ = 0;
     bool valid_ = false;
     std::uint64_t columns_ = 0;

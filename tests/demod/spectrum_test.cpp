@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "test_signals.h"
@@ -64,46 +65,60 @@ TEST(Fft128, IsTheForwardTransformOfRealBPlusIADividedBy128) {
 }
 
 // The fast form gives the columns of the per-sample form, over ranges, run
-// lengths and a range changed in the middle of an output.
+// lengths and a range changed in the middle of an output, for audio bytes
+// and for the filtered samples of the modems, whose magnitudes can be far
+// larger (some beyond 16 bits).
 TEST(SpectrumAnalyser, FastFormMatchesThePerSampleForm) {
     std::mt19937 rng(11);
     std::normal_distribution<double> noise(0.0, 20.0);
-    std::vector<int> x;
-    const auto audio = test::tones({{1615.0, 30000}, {1785.0, 30000}, {1000.0, 40000}});
-    for (std::uint8_t b : audio)
-        x.push_back(std::clamp(static_cast<int>(b) - 128 + static_cast<int>(noise(rng)), -128, 127));
+    std::vector<int> audio;
+    for (std::uint8_t b : test::tones({{1615.0, 30000}, {1785.0, 30000}, {1000.0, 40000}}))
+        audio.push_back(std::clamp(static_cast<int>(b) - 128 + static_cast<int>(noise(rng)), -128, 127));
 
     const SpectrumRange ranges[] = {{0, 2000}, {500, 3000}, {1200, 1600}, {0, 6000}, {1000, 900}};
-    for (const SpectrumRange& range : ranges) {
-        for (std::size_t run : {std::size_t{1}, std::size_t{7}, std::size_t{512}, x.size()}) {
-            SpectrumAnalyser fast;
-            SpectrumAnalyser plain;
-            SpectrumAnalyser bytes;
-            Columns fastColumns;
-            Columns plainColumns;
-            Columns byteColumns;
-            const SpectrumRange narrower{range.min, range.min + 300};
-            for (std::size_t i = 0; i < x.size(); i += run) {
-                // Halfway the range narrows, as the range dialog may do.
-                const SpectrumRange& r = i < x.size() / 2 ? range : narrower;
-                const std::size_t n = std::min(run, x.size() - i);
-                fast.process(x.data() + i, n, r, fastColumns);
-                std::vector<std::uint8_t> b(n);
-                for (std::size_t k = 0; k < n; ++k) b[k] = static_cast<std::uint8_t>(x[i + k] + 128);
-                bytes.processBytes(b.data(), n, r, byteColumns);
-                for (std::size_t k = 0; k < n; ++k) plain.processReference(x[i + k], r, plainColumns);
+    for (const int gain : {1, 25, 400}) {
+        std::vector<int> x(audio);
+        for (int& v : x) v *= gain;
+        for (const SpectrumRange& range : ranges) {
+            for (std::size_t run : {std::size_t{1}, std::size_t{7}, std::size_t{512}, x.size()}) {
+                SpectrumAnalyser fast;
+                SpectrumAnalyser plain;
+                SpectrumAnalyser bytes;
+                Columns fastColumns;
+                Columns plainColumns;
+                Columns byteColumns;
+                const SpectrumRange narrower{range.min, range.min + 300};
+                for (std::size_t i = 0; i < x.size(); i += run) {
+                    // Halfway the range narrows, as the range dialog may do.
+                    const SpectrumRange& r = i < x.size() / 2 ? range : narrower;
+                    const std::size_t n = std::min(run, x.size() - i);
+                    fast.process(x.data() + i, n, r, fastColumns);
+                    if (gain == 1) {
+                        std::vector<std::uint8_t> b(n);
+                        for (std::size_t k = 0; k < n; ++k) b[k] = static_cast<std::uint8_t>(x[i + k] + 128);
+                        bytes.processBytes(b.data(), n, r, byteColumns);
+                    }
+                    for (std::size_t k = 0; k < n; ++k) plain.processReference(x[i + k], r, plainColumns);
+                }
+                const std::string where = std::to_string(range.min) + "-" + std::to_string(range.max) +
+                                          " run " + std::to_string(run) + " gain " + std::to_string(gain);
+                ASSERT_EQ(fastColumns.all.size(), plainColumns.all.size()) << where;
+                if (gain == 1) {
+                    EXPECT_EQ(byteColumns.all, fastColumns.all) << "the same from the bytes";
+                }
+                ASSERT_FALSE(plainColumns.all.empty());
+                int loud = 0;
+                for (std::size_t c = 0; c < plainColumns.all.size(); ++c)
+                    for (std::size_t r = 0; r < kSpectrumPoints; ++r) {
+                        ASSERT_NEAR(fastColumns.all[c][r], plainColumns.all[c][r], 1)
+                            << "column " << c << " row " << r << " " << where;
+                        loud = std::max<int>(loud, plainColumns.all[c][r]);
+                    }
+                EXPECT_GT(loud, 50) << where;  // the tones show, not only zeros
+                EXPECT_EQ(fast.output(), plain.output());
+                EXPECT_EQ(fast.accumulated(), plain.accumulated());
+                EXPECT_NEAR(std::remainder(fast.phase() - plain.phase(), 6.2831853), 0.0, 1e-9);
             }
-            ASSERT_EQ(fastColumns.all.size(), plainColumns.all.size())
-                << range.min << "-" << range.max << " run " << run;
-            EXPECT_EQ(byteColumns.all, fastColumns.all) << "the same from the bytes";
-            ASSERT_FALSE(plainColumns.all.empty());
-            for (std::size_t c = 0; c < plainColumns.all.size(); ++c)
-                for (std::size_t r = 0; r < kSpectrumPoints; ++r)
-                    ASSERT_NEAR(fastColumns.all[c][r], plainColumns.all[c][r], 1)
-                        << "column " << c << " row " << r << " run " << run;
-            EXPECT_EQ(fast.output(), plain.output());
-            EXPECT_EQ(fast.accumulated(), plain.accumulated());
-            EXPECT_NEAR(std::remainder(fast.phase() - plain.phase(), 6.2831853), 0.0, 1e-9);
         }
     }
 }
