@@ -3,8 +3,9 @@
 // view selected and nothing drawn, and with the spectrum view selected (the
 // analyser running on every sample) and the view painted into a window-sized
 // image once a second of wall-clock time, as the refresh timer does.
-// Processor time of one warm-up and N timed runs; the medians and their ratio
-// are reported, and what one paint costs on its own.
+// Processor time of one warm-up and N timed runs, each run a pair timed back
+// to back; the medians, the median of the pairs' ratios with their spread,
+// and what one paint costs on its own are reported.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -80,8 +81,8 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    double minutes = 60.0;
-    int runs = 5;
+    double minutes = 10.0;
+    int runs = 21;
     std::string csv;
     std::string docs;
     std::string only;  // "plain" or "spectrum": that variant alone, for counting instructions
@@ -126,8 +127,10 @@ int main(int argc, char** argv) {
           << "(median of " << runs << " runs after a warm-up): with the demodulator view "
           << "selected and nothing drawn, and with the spectrum view selected and the view "
           << "painted into a " << kWidth << " x " << kHeight << " image once a second of "
-          << "wall-clock time, as the refresh timer paints it.\n\n"
-          << "| Mode | Without | Spectrum view | Cost | One paint |\n|---|---|---|---|---|\n";
+          << "wall-clock time, as the refresh timer paints it. The cost is the median over the "
+          << "runs of each run's pair (the two decodings timed back to back); the runs' "
+          << "spread beside it shows how much the machine itself moved.\n\n"
+          << "| Mode | Without | Spectrum view | Cost | Runs | One paint |\n|---|---|---|---|---|---|\n";
     rows << "mode,without_s,spectrum_s,cost_percent,paint_ms\n";
     int status = 0;
     for (const Mode& m : modes) {
@@ -137,6 +140,7 @@ int main(int argc, char** argv) {
         std::vector<double> plain;
         std::vector<double> shown;
         std::vector<double> paintMs;
+        std::vector<double> costs;
         std::vector<std::string> linesPlain;
         if (!only.empty()) {
             for (int r = 0; r < runs; ++r) timedDecode(m.bench, corpus, only == "spectrum");
@@ -154,15 +158,19 @@ int main(int argc, char** argv) {
             if (r == 0) continue;  // the warm-up
             plain.push_back(a.cpu);
             shown.push_back(b.cpu);
+            // Each run's pair, timed back to back, shares the machine's
+            // state of the moment: the cost is the median of the pairs.
+            costs.push_back((b.cpu / a.cpu - 1.0) * 100.0);
             paintMs.push_back(b.paintCpu / b.paints * 1000.0);
         }
         const double p = median(plain);
         const double s = median(shown);
-        const double cost = (s / p - 1.0) * 100.0;
+        const double cost = median(costs);
+        const auto [low, high] = std::minmax_element(costs.begin(), costs.end());
         const double paint = median(paintMs);
-        char line[160];
-        std::snprintf(line, sizeof line, "| %s | %.3f s | %.3f s | %+.1f %% | %.2f ms |\n",
-                      modeTitle(m.bench).c_str(), p, s, cost, paint);
+        char line[200];
+        std::snprintf(line, sizeof line, "| %s | %.3f s | %.3f s | %+.1f %% | %+.1f to %+.1f %% | %.2f ms |\n",
+                      modeTitle(m.bench).c_str(), p, s, cost, *low, *high, paint);
         table << line;
         std::snprintf(line, sizeof line, "%s,%.4f,%.4f,%.2f,%.3f\n", modeName(m.bench), p, s,
                       cost, paint);
