@@ -1,9 +1,10 @@
 // Faults at the worst moment: the program killed in the middle of a settings
-// save, stopped in the middle of a playback, writing its logs onto a full
+// save, stopped in the middle of a playback or a recording, writing its logs onto a full
 // disk, and fed calls back to back for ten minutes. Whatever happens, the
 // settings read back whole and no decoded line is lost.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <random>
 #include <sstream>
 #include <string>
@@ -63,8 +65,9 @@ class Faults : public ::testing::Test {
     }
     ~Faults() override { fs::remove_all(dir); }
 
-    // Starts the program; stdout and stderr go to files in the folder.
-    pid_t start(const std::vector<std::string>& args) {
+    // Starts the program; stdout and stderr go to files in the folder, and
+    // its standard input is `input` when one is given.
+    pid_t start(const std::vector<std::string>& args, int input = -1) {
         std::vector<std::string> all = {SELVANE_BINARY, "--headless", "--config-dir",
                                         (dir / "config").string(), "--data-dir",
                                         (dir / "data").string()};
@@ -74,6 +77,7 @@ class Faults : public ::testing::Test {
         if (pid == 0) {
             if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
                 ::_exit(126);
+            if (input >= 0 && ::dup2(input, STDIN_FILENO) < 0) ::_exit(126);
             std::vector<char*> argv;
             for (std::string& a : all) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -219,6 +223,80 @@ TEST_F(Faults, TerminatedDuringPlaybackKeepsLinesAndSavesSettings) {
     const std::string saved =
         slurp(dir / "config" / "SOFTWARE" / "Ardwyn" / "Selvane" / "values.conf");
     EXPECT_NE(saved.find("VHFflag = D 1"), std::string::npos) << saved;
+}
+
+// SIGTERM while a script's recording of live audio (16-bit samples on
+// standard input, sent without pause) is being written: the run ends
+// cleanly, the recording's header gives exactly the size of the samples in
+// the file, those samples are the audio as it came, without a gap, and the
+// settings are saved.
+TEST_F(Faults, TerminatedDuringRecordingLeavesAValidWaveFile) {
+    std::ofstream(dir / "record.txt") << "record\n";
+    int sides[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sides), 0);
+    const pid_t pid = start({"--mode", "vhf", "--input", "-", "--script",
+                             (dir / "record.txt").string()},
+                            sides[1]);
+    ::close(sides[1]);
+    // Samples whose 8-bit forms follow no short period, so that the
+    // recording can be found in what was sent.
+    std::vector<std::uint8_t> sent;
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        std::minstd_rand rng(18);
+        std::vector<std::uint8_t> block(9600);
+        while (!stop) {
+            for (std::size_t i = 0; i < block.size(); i += 2) {
+                const auto v = static_cast<std::uint8_t>(rng());
+                sent.push_back(v);
+                block[i] = 0;
+                block[i + 1] = static_cast<std::uint8_t>(v - 128);  // (v - 128) * 256
+            }
+            if (::send(sides[0], block.data(), block.size(), MSG_NOSIGNAL) !=
+                static_cast<ssize_t>(block.size()))
+                return;
+        }
+    });
+    const auto recording = [&]() -> fs::path {
+        for (const auto& entry : fs::directory_iterator(dir / "data"))
+            if (entry.path().extension() == ".wav") return entry.path();
+        return {};
+    };
+    // Stopped once two seconds of audio have gone into the file.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (recording().empty() || fs::file_size(recording()) < 46 + 2 * 48000))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(pid, SIGTERM);
+    const int status = finish(pid);
+    stop = true;
+    ::close(sides[0]);
+    writer.join();
+
+    const std::string err = slurp(dir / "err");
+    EXPECT_EQ(status, 0) << err;
+    ASSERT_FALSE(recording().empty()) << err;
+    const std::string wav = slurp(recording());
+    ASSERT_GE(wav.size(), 46u + 2 * 48000) << err;
+    const auto u32 = [&wav](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(wav[at + i]);
+        return v;
+    };
+    EXPECT_EQ(wav.compare(0, 4, "RIFF"), 0);
+    EXPECT_EQ(u32(4), wav.size() - 8);
+    EXPECT_EQ(wav.compare(38, 4, "data"), 0);
+    EXPECT_EQ(u32(42), wav.size() - 46);
+    const std::string data = wav.substr(46);
+    const std::string whole(sent.begin(), sent.end());
+    const std::size_t at = whole.find(data.substr(0, 64));
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(whole.compare(at, data.size(), data), 0) << "a gap in the recording";
+    const std::string saved =
+        slurp(dir / "config" / "SOFTWARE" / "Ardwyn" / "Selvane" / "values.conf");
+    EXPECT_NE(saved.find("VHFflag = D 1"), std::string::npos) << saved;
+    std::printf("recorded %.2f s before the signal; %zu of %zu samples sent\n",
+                static_cast<double>(data.size()) / 48000.0, data.size(), sent.size());
 }
 
 // The log directory's disk is full (the day's logs are links to /dev/full,
