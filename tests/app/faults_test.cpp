@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "../output/network_support.h"
 #include "app/settings_table.h"
 #include "platform/key_store_file.h"
 #include "siggen/dsc.h"
@@ -153,6 +155,22 @@ TEST_F(Faults, SettingsSaveKilledAnywhereReadsBackAsOldOrNew) {
         platform::FileKeyStore keys(root);
         ASSERT_TRUE(saveSettings(keys, kMainKeyPath, a));
     }
+    // Kills land anywhere in the first few saves: the window is twice
+    // what a pair of saves takes here (a synced write is slow on a busy
+    // disk, and the first save alone would mostly give the new values).
+    int windowUs = 4000;
+    {
+        platform::FileKeyStore keys(root);
+        const auto began = std::chrono::steady_clock::now();
+        for (int i = 0; i < 5; ++i) {
+            saveSettings(keys, kMainKeyPath, b);
+            saveSettings(keys, kMainKeyPath, a);
+        }
+        const auto pairUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - began)
+                                .count() / 5;
+        windowUs = std::max(windowUs, static_cast<int>(2 * pairUs));
+    }
     std::mt19937 rng(18);
     int readOld = 0, readNew = 0, midSave = 0;
     for (int round = 0; round < 200; ++round) {
@@ -166,7 +184,7 @@ TEST_F(Faults, SettingsSaveKilledAnywhereReadsBackAsOldOrNew) {
             }
         }
         std::this_thread::sleep_for(
-            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 4000)(rng)));
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, windowUs)(rng)));
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
 
@@ -183,8 +201,9 @@ TEST_F(Faults, SettingsSaveKilledAnywhereReadsBackAsOldOrNew) {
         (old ? readOld : readNew)++;
         ASSERT_FALSE(fs::exists(key / "values.conf.corrupt")) << "round " << round;
     }
-    std::printf("killed 200 saves: read back old %d, new %d; %d in the middle of a write\n",
-                readOld, readNew, midSave);
+    std::printf("killed 200 saves within %d us: read back old %d, new %d; %d in the middle of a "
+                "write\n",
+                windowUs, readOld, readNew, midSave);
     // Both outcomes occur and some kills came in the middle of a write, so
     // the kills did land at different points of the save.
     EXPECT_GT(readOld, 0);
@@ -334,8 +353,9 @@ TEST_F(Faults, FullDiskUnderTheLogsIsReportedAndDecodingGoesOn) {
 }
 
 // Calls back to back for ten minutes of audio: every one becomes a line in
-// the store and in each log. (A VHF call lasts about half a second, so the
-// channel carries two a second at most; they follow with 50 ms between.)
+// the store, in each log, an NMEA sentence and a JSON line on UDP. (A VHF
+// call lasts about half a second, so the channel carries two a second at
+// most; they follow with 50 ms between.)
 TEST_F(Faults, TenMinutesOfCallsBackToBackAreAllKept) {
     const fs::path wav = dir / "burst.wav";
     const int calls = writeCallRecording(wav, 600.0, 0.05);
@@ -344,9 +364,36 @@ TEST_F(Faults, TenMinutesOfCallsBackToBackAreAllKept) {
     test::TestApplication receiver("burst");
     receiver.settings().Formal = 1;
     receiver.settings().lograwmessages = 1;
+    // The datagrams are taken as they come, as a plotter or a server would.
+    testing::UdpListener nmea, json;
+    receiver.settings().NmeaDest = "127.0.0.1:" + std::to_string(nmea.port());
+    receiver.settings().JsonUdpDest = "127.0.0.1:" + std::to_string(json.port());
+    std::atomic<bool> played{false};
+    std::vector<std::string> sentences, objects;
+    const auto drain = [&played](testing::UdpListener& from, std::vector<std::string>& into) {
+        for (;;) {
+            if (auto d = from.receive(nullptr, 200))
+                into.push_back(std::move(*d));
+            else if (played)
+                return;
+        }
+    };
+    std::thread nmeaReader(drain, std::ref(nmea), std::ref(sentences));
+    std::thread jsonReader(drain, std::ref(json), std::ref(objects));
     receiver.doc().SelectMode(core::Mode::Vhf);
     const core::PlaybackReport r = receiver.doc().PlaybackFile(wav.string());
+    played = true;
+    nmeaReader.join();
+    jsonReader.join();
     ASSERT_TRUE(r.opened) << r.error;
+    ASSERT_EQ(static_cast<int>(sentences.size()), calls);
+    ASSERT_EQ(static_cast<int>(objects.size()), calls);
+    for (int i = 0; i < calls; ++i) {
+        const std::string self = std::to_string(235010000 + i);
+        const auto k = static_cast<std::size_t>(i);
+        ASSERT_EQ(sentences[k].rfind("$CDDSC,20," + self + "0,", 0), 0u) << sentences[k];
+        ASSERT_NE(objects[k].find("\"self\":\"" + self + "\""), std::string::npos) << objects[k];
+    }
 
     EXPECT_EQ(static_cast<int>(receiver.lines.size()), calls);
     for (std::size_t i = 0; i < receiver.lines.size() && i < static_cast<std::size_t>(calls); ++i)
