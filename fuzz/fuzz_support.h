@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/decoder_outputs.h"
@@ -95,6 +97,13 @@ void writeFile(const std::string& path, const void* data, std::size_t size);
 inline void writeFile(const std::string& path, const std::string& text) {
     writeFile(path, text.data(), text.size());
 }
+
+// A strict reader of JSON (RFC 8259): true when `text` is exactly one value,
+// on one line (no line end anywhere), its strings valid UTF-8 without raw
+// control characters and their escapes whole (no lone surrogate). The
+// members of a top-level object whose values are strings go to `strings`,
+// decoded to UTF-8.
+bool strictJson(std::string_view text, std::map<std::string, std::string>* strings = nullptr);
 
 // The text split at each byte `separator` (the separators dropped).
 std::vector<std::string> split(const std::string& text, char separator);

@@ -1,5 +1,6 @@
 #include "output/json_lines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -27,9 +28,12 @@ class Object {
     Object& numberIf(const char* key, int value) { return value < 0 ? *this : number(key, value); }
     Object& decimal(const char* key, double value, int places) {
         if (!std::isfinite(value)) return raw(key, "null");
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.*f", places, value);
-        return raw(key, buf);
+        // Sized to the number: a large one has hundreds of digits, and a
+        // cut one would end in "." or lose its magnitude.
+        const int n = std::snprintf(nullptr, 0, "%.*f", places, value);
+        std::string text(static_cast<std::size_t>(std::max(n, 0)), '\0');
+        std::snprintf(text.data(), text.size() + 1, "%.*f", places, value);
+        return raw(key, text);
     }
     Object& boolean(const char* key, bool value) { return raw(key, value ? "true" : "false"); }
     Object& raw(const char* key, std::string_view json) {

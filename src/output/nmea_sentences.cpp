@@ -191,9 +191,11 @@ std::vector<NavtexMessage> NavtexMessageCollector::line(const std::string& text,
         collecting_ = true;
         current_ = NavtexMessage{};
         current_.received = time;
-        if (r.station != 0 && r.subject != 0 && r.number >= 0) {
+        // Only a code in the B1B2B3B4 form goes into the sentence field.
+        const auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
+        if (letter(r.station) && letter(r.subject) && r.number >= 0 && r.number <= 99) {
             char code[8];
-            std::snprintf(code, sizeof code, "%c%c%02d", r.station, r.subject, r.number % 100);
+            std::snprintf(code, sizeof code, "%c%c%02d", r.station, r.subject, r.number);
             current_.code = code;
         }
         return out;

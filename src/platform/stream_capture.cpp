@@ -25,6 +25,13 @@ SRC_STATE* state(void* p) {
     return static_cast<SRC_STATE*>(p);
 }
 
+void littleEndianSamples(const std::uint8_t* bytes, std::size_t count,
+                         std::vector<std::int16_t>& out) {
+    out.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+}
+
 }  // namespace
 
 std::optional<StreamSource> parseStreamSource(const std::string& text, int rate,
@@ -216,23 +223,28 @@ void StreamCapture::run() {
             endOfInput();
             return;
         }
-        std::size_t total = static_cast<std::size_t>(n);
-        if (pipe) {
-            total += carried;
-            carried = total % 2;
-        } else if (total % 2 != 0) {
-            if (oddDatagrams_++ == 0)
-                notices_.post("ignored a UDP datagram of " + std::to_string(total) +
-                              " bytes: the audio port takes 16-bit mono samples");
+        if (!pipe) {
+            takeDatagram(bytes.data(), static_cast<std::size_t>(n));
             continue;
         }
+        const std::size_t total = static_cast<std::size_t>(n) + carried;
+        carried = total % 2;
         const std::size_t count = total / 2;
-        samples.resize(count);
-        for (std::size_t i = 0; i < count; ++i)
-            samples[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        littleEndianSamples(bytes.data(), count, samples);
         if (carried != 0) bytes[0] = bytes[total - 1];
         process(samples.data(), count, false);
     }
+}
+
+void StreamCapture::takeDatagram(const std::uint8_t* bytes, std::size_t size) {
+    if (size % 2 != 0) {
+        if (oddDatagrams_++ == 0)
+            notices_.post("ignored a UDP datagram of " + std::to_string(size) +
+                          " bytes: the audio port takes 16-bit mono samples");
+        return;
+    }
+    littleEndianSamples(bytes, size / 2, datagramSamples_);
+    process(datagramSamples_.data(), datagramSamples_.size(), false);
 }
 
 void StreamCapture::process(const std::int16_t* samples, std::size_t count, bool last) {

@@ -63,6 +63,11 @@ class StreamCapture final : public AudioCapture {
     std::string errorDetail() const override { return detail_; }
     std::vector<std::string> takeNotices() override { return notices_.take(); }
 
+    // One UDP datagram as the reader thread takes it off the socket: whole
+    // 16-bit samples into the queued buffers, or ignored (and counted) when
+    // its size is odd. Public so that a test can hand datagrams in directly.
+    void takeDatagram(const std::uint8_t* bytes, std::size_t size);
+
     // The UDP port received on (after asking for port 0).
     int boundPort() const { return boundPort_; }
     std::uint64_t droppedSamples() const { return dropped_; }
@@ -83,6 +88,7 @@ class StreamCapture final : public AudioCapture {
     void* resampler_ = nullptr;  // SRC_STATE
     std::vector<float> in_, out_;
     std::vector<std::uint8_t> converted_;
+    std::vector<std::int16_t> datagramSamples_;
 
     std::thread reader_;
     std::atomic<bool> stopping_{false};

@@ -1,23 +1,27 @@
 // Faults at the worst moment: the program killed in the middle of a settings
-// save, stopped in the middle of a playback, writing its logs onto a full
+// save, stopped in the middle of a playback or a recording, writing its logs onto a full
 // disk, and fed calls back to back for ten minutes. Whatever happens, the
 // settings read back whole and no decoded line is lost.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../output/network_support.h"
 #include "app/settings_table.h"
 #include "platform/key_store_file.h"
 #include "siggen/dsc.h"
@@ -63,8 +67,9 @@ class Faults : public ::testing::Test {
     }
     ~Faults() override { fs::remove_all(dir); }
 
-    // Starts the program; stdout and stderr go to files in the folder.
-    pid_t start(const std::vector<std::string>& args) {
+    // Starts the program; stdout and stderr go to files in the folder, and
+    // its standard input is `input` when one is given.
+    pid_t start(const std::vector<std::string>& args, int input = -1) {
         std::vector<std::string> all = {SELVANE_BINARY, "--headless", "--config-dir",
                                         (dir / "config").string(), "--data-dir",
                                         (dir / "data").string()};
@@ -74,6 +79,7 @@ class Faults : public ::testing::Test {
         if (pid == 0) {
             if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
                 ::_exit(126);
+            if (input >= 0 && ::dup2(input, STDIN_FILENO) < 0) ::_exit(126);
             std::vector<char*> argv;
             for (std::string& a : all) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -149,6 +155,22 @@ TEST_F(Faults, SettingsSaveKilledAnywhereReadsBackAsOldOrNew) {
         platform::FileKeyStore keys(root);
         ASSERT_TRUE(saveSettings(keys, kMainKeyPath, a));
     }
+    // Kills land anywhere in the first few saves: the window is twice
+    // what a pair of saves takes here (a synced write is slow on a busy
+    // disk, and the first save alone would mostly give the new values).
+    int windowUs = 4000;
+    {
+        platform::FileKeyStore keys(root);
+        const auto began = std::chrono::steady_clock::now();
+        for (int i = 0; i < 5; ++i) {
+            saveSettings(keys, kMainKeyPath, b);
+            saveSettings(keys, kMainKeyPath, a);
+        }
+        const auto pairUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - began)
+                                .count() / 5;
+        windowUs = std::max(windowUs, static_cast<int>(2 * pairUs));
+    }
     std::mt19937 rng(18);
     int readOld = 0, readNew = 0, midSave = 0;
     for (int round = 0; round < 200; ++round) {
@@ -162,7 +184,7 @@ TEST_F(Faults, SettingsSaveKilledAnywhereReadsBackAsOldOrNew) {
             }
         }
         std::this_thread::sleep_for(
-            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 4000)(rng)));
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, windowUs)(rng)));
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
 
@@ -179,8 +201,9 @@ TEST_F(Faults, SettingsSaveKilledAnywhereReadsBackAsOldOrNew) {
         (old ? readOld : readNew)++;
         ASSERT_FALSE(fs::exists(key / "values.conf.corrupt")) << "round " << round;
     }
-    std::printf("killed 200 saves: read back old %d, new %d; %d in the middle of a write\n",
-                readOld, readNew, midSave);
+    std::printf("killed 200 saves within %d us: read back old %d, new %d; %d in the middle of a "
+                "write\n",
+                windowUs, readOld, readNew, midSave);
     // Both outcomes occur and some kills came in the middle of a write, so
     // the kills did land at different points of the save.
     EXPECT_GT(readOld, 0);
@@ -221,6 +244,80 @@ TEST_F(Faults, TerminatedDuringPlaybackKeepsLinesAndSavesSettings) {
     EXPECT_NE(saved.find("VHFflag = D 1"), std::string::npos) << saved;
 }
 
+// SIGTERM while a script's recording of live audio (16-bit samples on
+// standard input, sent without pause) is being written: the run ends
+// cleanly, the recording's header gives exactly the size of the samples in
+// the file, those samples are the audio as it came, without a gap, and the
+// settings are saved.
+TEST_F(Faults, TerminatedDuringRecordingLeavesAValidWaveFile) {
+    std::ofstream(dir / "record.txt") << "record\n";
+    int sides[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sides), 0);
+    const pid_t pid = start({"--mode", "vhf", "--input", "-", "--script",
+                             (dir / "record.txt").string()},
+                            sides[1]);
+    ::close(sides[1]);
+    // Samples whose 8-bit forms follow no short period, so that the
+    // recording can be found in what was sent.
+    std::vector<std::uint8_t> sent;
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        std::minstd_rand rng(18);
+        std::vector<std::uint8_t> block(9600);
+        while (!stop) {
+            for (std::size_t i = 0; i < block.size(); i += 2) {
+                const auto v = static_cast<std::uint8_t>(rng());
+                sent.push_back(v);
+                block[i] = 0;
+                block[i + 1] = static_cast<std::uint8_t>(v - 128);  // (v - 128) * 256
+            }
+            if (::send(sides[0], block.data(), block.size(), MSG_NOSIGNAL) !=
+                static_cast<ssize_t>(block.size()))
+                return;
+        }
+    });
+    const auto recording = [&]() -> fs::path {
+        for (const auto& entry : fs::directory_iterator(dir / "data"))
+            if (entry.path().extension() == ".wav") return entry.path();
+        return {};
+    };
+    // Stopped once two seconds of audio have gone into the file.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (recording().empty() || fs::file_size(recording()) < 46 + 2 * 48000))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(pid, SIGTERM);
+    const int status = finish(pid);
+    stop = true;
+    ::close(sides[0]);
+    writer.join();
+
+    const std::string err = slurp(dir / "err");
+    EXPECT_EQ(status, 0) << err;
+    ASSERT_FALSE(recording().empty()) << err;
+    const std::string wav = slurp(recording());
+    ASSERT_GE(wav.size(), 46u + 2 * 48000) << err;
+    const auto u32 = [&wav](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(wav[at + i]);
+        return v;
+    };
+    EXPECT_EQ(wav.compare(0, 4, "RIFF"), 0);
+    EXPECT_EQ(u32(4), wav.size() - 8);
+    EXPECT_EQ(wav.compare(38, 4, "data"), 0);
+    EXPECT_EQ(u32(42), wav.size() - 46);
+    const std::string data = wav.substr(46);
+    const std::string whole(sent.begin(), sent.end());
+    const std::size_t at = whole.find(data.substr(0, 64));
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(whole.compare(at, data.size(), data), 0) << "a gap in the recording";
+    const std::string saved =
+        slurp(dir / "config" / "SOFTWARE" / "Ardwyn" / "Selvane" / "values.conf");
+    EXPECT_NE(saved.find("VHFflag = D 1"), std::string::npos) << saved;
+    std::printf("recorded %.2f s before the signal; %zu of %zu samples sent\n",
+                static_cast<double>(data.size()) / 48000.0, data.size(), sent.size());
+}
+
 // The log directory's disk is full (the day's logs are links to /dev/full,
 // where every write fails with ENOSPC): one clear message per log, decoding
 // goes on, and every line still reaches the message store and stdout.
@@ -256,8 +353,9 @@ TEST_F(Faults, FullDiskUnderTheLogsIsReportedAndDecodingGoesOn) {
 }
 
 // Calls back to back for ten minutes of audio: every one becomes a line in
-// the store and in each log. (A VHF call lasts about half a second, so the
-// channel carries two a second at most; they follow with 50 ms between.)
+// the store, in each log, an NMEA sentence and a JSON line on UDP. (A VHF
+// call lasts about half a second, so the channel carries two a second at
+// most; they follow with 50 ms between.)
 TEST_F(Faults, TenMinutesOfCallsBackToBackAreAllKept) {
     const fs::path wav = dir / "burst.wav";
     const int calls = writeCallRecording(wav, 600.0, 0.05);
@@ -266,9 +364,36 @@ TEST_F(Faults, TenMinutesOfCallsBackToBackAreAllKept) {
     test::TestApplication receiver("burst");
     receiver.settings().Formal = 1;
     receiver.settings().lograwmessages = 1;
+    // The datagrams are taken as they come, as a plotter or a server would.
+    testing::UdpListener nmea, json;
+    receiver.settings().NmeaDest = "127.0.0.1:" + std::to_string(nmea.port());
+    receiver.settings().JsonUdpDest = "127.0.0.1:" + std::to_string(json.port());
+    std::atomic<bool> played{false};
+    std::vector<std::string> sentences, objects;
+    const auto drain = [&played](testing::UdpListener& from, std::vector<std::string>& into) {
+        for (;;) {
+            if (auto d = from.receive(nullptr, 200))
+                into.push_back(std::move(*d));
+            else if (played)
+                return;
+        }
+    };
+    std::thread nmeaReader(drain, std::ref(nmea), std::ref(sentences));
+    std::thread jsonReader(drain, std::ref(json), std::ref(objects));
     receiver.doc().SelectMode(core::Mode::Vhf);
     const core::PlaybackReport r = receiver.doc().PlaybackFile(wav.string());
+    played = true;
+    nmeaReader.join();
+    jsonReader.join();
     ASSERT_TRUE(r.opened) << r.error;
+    ASSERT_EQ(static_cast<int>(sentences.size()), calls);
+    ASSERT_EQ(static_cast<int>(objects.size()), calls);
+    for (int i = 0; i < calls; ++i) {
+        const std::string self = std::to_string(235010000 + i);
+        const auto k = static_cast<std::size_t>(i);
+        ASSERT_EQ(sentences[k].rfind("$CDDSC,20," + self + "0,", 0), 0u) << sentences[k];
+        ASSERT_NE(objects[k].find("\"self\":\"" + self + "\""), std::string::npos) << objects[k];
+    }
 
     EXPECT_EQ(static_cast<int>(receiver.lines.size()), calls);
     for (std::size_t i = 0; i < receiver.lines.size() && i < static_cast<std::size_t>(calls); ++i)

@@ -55,6 +55,14 @@ TEST(JsonLine, EachModeWithItsFields) {
     EXPECT_NE(beacon.find("\"type\":7,\"z_count\":2061,\"z_seconds\":1236.6"), std::string::npos);
     EXPECT_NE(beacon.find("\"beacon\":{\"station\":441,"), std::string::npos);
     EXPECT_EQ(std::string(sourceTopic(dgps.source)), "dgps");
+
+    // A number of any size is written whole, never cut to a buffer.
+    dsc.dsc->position = core::GeoPoint{-1e300, 1e300};
+    const std::string huge = jsonLine("DISTRESS", dsc, false);
+    EXPECT_NE(huge.find("{\"lat\":" + std::to_string(-1e300) + ",\"lon\":" +
+                        std::to_string(1e300) + "}"),
+              std::string::npos)
+        << huge;
 }
 
 }  // namespace

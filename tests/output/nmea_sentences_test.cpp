@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dsc/dsc_call_fields.h"
@@ -217,6 +218,21 @@ TEST(NavtexCollector, MessagesFromTheLinesOfTheStore) {
     ASSERT_EQ(done.size(), 1u);
     EXPECT_FALSE(done[0].complete);
     EXPECT_TRUE(c.line("NNNN", end, 10).empty());
+
+    // A header whose record is not in the B1B2B3B4 form gives no code: a
+    // control character or a number beyond 99 would break the sentence.
+    for (const auto& [station, subject, number] :
+         {std::tuple{'E', '\x03', 12}, std::tuple{',', 'A', 12}, std::tuple{'E', 'A', 100},
+          std::tuple{'e', 'A', 5}}) {
+        core::NavtexRecord odd = header;
+        odd.station = station;
+        odd.subject = subject;
+        odd.number = number;
+        c.line("header", odd, 11);
+        done = c.line("NNNN", end, 12);
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done[0].code, "") << station << subject << number;
+    }
 }
 
 }  // namespace
