@@ -29,6 +29,19 @@ constexpr double kFrequencyGain = 0.1;
 // Bit clock: each bit moves it by this share of the timing error the slope
 // of its symbol shows.
 constexpr double kTimingGain = 0.05;
+// Taking up a transmission: the symbols' magnitude, averaged over some four
+// bits, against its floor (which follows it down at once and up by 1/64 a
+// bit). When it rises this far above the floor a transmission has begun,
+// and for the next bits the clock moves three times and the Costas loop
+// twice as fast; it rearms once the
+// magnitude is back near the floor.
+constexpr double kPresenceSmoothing = 1.0 / 4.0;
+constexpr double kFloorRise = 1.0 / 64.0;
+constexpr double kPresenceRatio = 1.8;
+constexpr double kRearmRatio = 1.2;
+constexpr int kAcquisitionBits = 48;
+constexpr double kAcquisitionTiming = 3.0;
+constexpr double kAcquisitionCarrier = 2.0;
 
 }  // namespace
 
@@ -140,14 +153,27 @@ bool CoherentMskKernel::bitEnd(double& decision) {
     const double y = symbol.real();
     const double magnitude = std::abs(symbol);
     s.level = s.level == 0.0 ? magnitude : s.level + kLevelSmoothing * (magnitude - s.level);
+
+    // A transmission beginning speeds the loops up for a while.
+    s.presence += kPresenceSmoothing * (magnitude - s.presence);
+    s.floor = s.floor == 0.0 ? s.presence : std::min(s.floor * (1.0 + kFloorRise), s.presence);
+    if (s.acquiring > 0) {
+        --s.acquiring;
+    } else if (s.armed && s.presence > kPresenceRatio * s.floor) {
+        s.acquiring = kAcquisitionBits;
+        s.armed = false;
+    }
+    if (s.presence < kRearmRatio * s.floor) s.armed = true;
+    const double timingBoost = s.acquiring > 0 ? kAcquisitionTiming : 1.0;
+    const double carrierBoost = s.acquiring > 0 ? kAcquisitionCarrier : 1.0;
     decision = s.level > 0.0 ? kValueScale * y * s.previousSymbol / (s.level * s.level) : 0.0;
     s.previousSymbol = y;
 
     // Carrier phase and frequency.
     if (s.level > 0.0) {
         const double error = std::clamp(symbol.imag() * (y < 0.0 ? -1.0 : 1.0) / s.level, -1.0, 1.0);
-        s.phase += kPhaseGain * error;
-        s.offset += kPhaseRateGain * error * bitRate / kTwoPi;
+        s.phase += carrierBoost * kPhaseGain * error;
+        s.offset += carrierBoost * kPhaseRateGain * error * bitRate / kTwoPi;
     }
     // The squared signal is e^(j 2 phase) x e^(+-j pi t / T), one of the two
     // lines each bit as the data has it, both with the doubled carrier
@@ -170,7 +196,7 @@ bool CoherentMskKernel::bitEnd(double& decision) {
     // of the pulse) against its sign says which way the pulse would grow.
     if (s.level > 0.0) {
         const double late = std::clamp((y < 0.0 ? -slope : slope) / s.level, -1.0, 1.0);
-        s.bitPhase += kTimingGain * late;
+        s.bitPhase += timingBoost * kTimingGain * late;
     }
     return true;
 }

@@ -29,6 +29,10 @@
 // each symbol's slope; against the symbol's sign it says which way the
 // pulse would grow, and the clock moves a share of it each bit.
 //
+// A transmission is taken up from the 30 bits or so of carrier before its
+// first frame: when the symbols' magnitude rises well above its floor, the
+// clock and the Costas loop run faster for some 48 bits.
+//
 // process() is the form the receiver runs: running sums, the down
 // converter's accumulators, table sine and cosine. processReference() is the
 // straightforward form, every sum added afresh from the samples and library
@@ -84,6 +88,12 @@ class CoherentMskKernel {
         int quarter = 0;  // k mod 4
         double previousSymbol = 0.0;
         double level = 0.0;  // mean magnitude of the symbols
+
+        // Taking up a transmission.
+        double presence = 0.0;  // magnitude of the symbols over some four bits
+        double floor = 0.0;     // and its floor
+        int acquiring = 0;      // bits of faster loops still to run
+        bool armed = true;
 
         // Carrier.
         double phase = 0.0;   // radians, within -pi .. pi
