@@ -33,8 +33,7 @@ constexpr double kTimingGain = 0.05;
 // bits, against its floor (which follows it down at once and up by 1/64 a
 // bit). When it rises this far above the floor a transmission has begun,
 // and for the next bits the clock moves three times and the Costas loop
-// twice as fast; it rearms once the
-// magnitude is back near the floor.
+// twice as fast; it rearms once the magnitude is back near the floor.
 constexpr double kPresenceSmoothing = 1.0 / 4.0;
 constexpr double kFloorRise = 1.0 / 64.0;
 constexpr double kPresenceRatio = 1.8;

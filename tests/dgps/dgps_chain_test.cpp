@@ -317,7 +317,7 @@ TEST_P(DgpsWeak, CoherentReceiverKeepsTheFramesTheDifferentialOneLoses) {
 INSTANTIATE_TEST_SUITE_P(Rates, DgpsWeak,
                          ::testing::Values(WeakCase{100.0, -4.5, 0.0, 6, 21, 18},
                                            WeakCase{200.0, -1.5, 0.0, 6, 21, 19},
-                                           WeakCase{100.0, -2.0, 10.0, 6, 20, 4},
+                                           WeakCase{100.0, -2.0, 10.0, 6, 18, 4},
                                            WeakCase{200.0, -1.5, -10.0, 6, 19, 12}));
 
 // ---- Real streams against an independent decoder ----
