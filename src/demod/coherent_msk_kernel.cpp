@@ -60,6 +60,9 @@ void CoherentMskKernel::setCentre(double centre) {
 void CoherentMskKernel::reset() {
     run_ = Run{};
     run_.rate = 1.0 / samplesPerBit_;
+    // Nothing is known yet: the loops start fast, as for a transmission.
+    run_.acquiring = kAcquisitionBits;
+    run_.armed = false;
     down_.reset();
 }
 
