@@ -52,7 +52,8 @@ std::vector<Variant> variantsFor(BenchMode mode) {
         case BenchMode::Dgps100:
         case BenchMode::Dgps200:
             return {{"default", "as it comes", {}},
-                    {"afc", "frequency following", {"DgpsAfc=1"}}};
+                    {"afc", "frequency following", {"DgpsAfc=1"}},
+                    {"coherent", "coherent receiver", {"DgpsSoftReceiver=1"}}};
         case BenchMode::DgpsAuto:
             break;
     }

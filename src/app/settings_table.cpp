@@ -147,6 +147,9 @@ std::vector<SettingRow> buildTable() {
     t.add("SoftDecisions", &S::SoftDecisions,
           "1: DSC and NAVTEX characters whose two copies disagree or fail their check are "
           "chosen by the soft values of both");
+    t.add("DgpsSoftReceiver", &S::DgpsSoftReceiver,
+          "1: the coherent DGPS receiver (matched filters, carrier and bit clock recovery, "
+          "frequency following), in place of the differential one");
     t.add("LogDirectory", &S::LogDirectory, "folder of the log files and recordings",
           "the program's data directory");
     t.add("ChartDirectory", &S::ChartDirectory, "folder of the chart images",

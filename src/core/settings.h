@@ -70,6 +70,7 @@ struct Settings {
     std::int32_t AudioInputRate = 48000;
     std::int32_t SoftModem = 0;      // soft-decision MF/HF modem instead of the other two
     std::int32_t SoftDecisions = 0;  // DX and RX copies combined by their soft values
+    std::int32_t DgpsSoftReceiver = 0;  // coherent DGPS receiver instead of the differential one
 
     // R: rectangles
     Rect FloatPlace{};

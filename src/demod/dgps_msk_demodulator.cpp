@@ -25,6 +25,12 @@ void DgpsMskDemodulator::process(std::uint8_t byte) {
 }
 
 void DgpsMskDemodulator::process(const std::uint8_t* samples, std::size_t count) {
+    if (settings_.DgpsSoftReceiver != 0) {
+        const std::size_t taken = processCoherent(samples, count);
+        samples += taken;
+        count -= taken;
+        if (count == 0) return;
+    }
     if (core::referenceKernels()) {
         for (std::size_t i = 0; i < count; ++i) processReference(samples[i]);
         return;
@@ -136,6 +142,65 @@ void DgpsMskDemodulator::process(const std::uint8_t* samples, std::size_t count)
     save();
 }
 
+bool DgpsMskDemodulator::storeBit(core::SoftBitRing& ring, double decision, bool rate200) {
+    bool called = false;
+    for (int q = 0; q < kValuesPerBit; ++q) {
+        ring.store(q == 1 || q == 2 ? 0.5 * decision : 0.0);
+        if (rings_.countdownExpired()) {
+            if (rate200) {
+                port_.rtcmDecode200();
+            } else {
+                port_.rtcmDecode100();
+            }
+            called = true;
+        }
+    }
+    return called;
+}
+
+std::size_t DgpsMskDemodulator::processCoherent(const std::uint8_t* samples, std::size_t count) {
+    const bool reference = core::referenceKernels();
+    bool run100 = false;
+    bool run200 = false;
+    // Settings are read once per block and again after every call out, the
+    // only place where anything else runs.
+    const auto readSettings = [&] {
+        run100 = settings_.DgpsBaud == 0 || settings_.DgpsBaud == 2;
+        run200 = settings_.DgpsBaud == 1 || settings_.DgpsBaud == 2;
+        coherent100_.setCentre(settings_.Subcarrier);
+        coherent200_.setCentre(settings_.Subcarrier);
+    };
+    readSettings();
+    const bool spectrum = settings_.ViewState == 2;
+    int n = state_.sampleIndex % kSampleRingSize;
+    std::size_t i = 0;
+    while (i < count) {
+        const int x = static_cast<int>(samples[i++]) - 128;
+        // Both raw rings get every sample, as with the other paths.
+        state_.raw[static_cast<std::size_t>(n)] = x;
+        raw200_[static_cast<std::size_t>(index200_)] = x;
+        n = n + 1 == kSampleRingSize ? 0 : n + 1;
+        index200_ = index200_ + 1 == kRing200Size ? 0 : index200_ + 1;
+        bool called = false;
+        double d = 0.0;
+        if (run100 && (reference ? coherent100_.processReference(x, d) : coherent100_.process(x, d))) {
+            state_.sampleIndex = n;
+            called = storeBit(rings_.ring, d, false);
+        }
+        if (run200 && (reference ? coherent200_.processReference(x, d) : coherent200_.process(x, d))) {
+            state_.sampleIndex = n;
+            called = storeBit(rings_.ring200, d, true) || called;
+        }
+        if (!called) continue;
+        if (settings_.DgpsSoftReceiver == 0) break;
+        readSettings();
+        n = state_.sampleIndex % kSampleRingSize;
+    }
+    state_.sampleIndex = n;
+    if (spectrum) port_.spectrumBytes(samples, i);
+    return i;
+}
+
 void DgpsMskDemodulator::processReference(std::uint8_t byte) {
     const int x = static_cast<int>(byte) - 128;
     const int n = state_.sampleIndex % kSampleRingSize;
@@ -171,6 +236,8 @@ void DgpsMskDemodulator::processReference(std::uint8_t byte) {
 
 void DgpsMskDemodulator::frequencyControl() {
     if (settings_.DgpsAfc == 0 || settings_.DgpsFlag == 0) return;
+    // The coherent receivers follow the frequency themselves.
+    if (settings_.DgpsSoftReceiver != 0) return;
     const core::SoftBitRing* ring = nullptr;
     if (settings_.DgpsBaud == 0) ring = &rings_.ring;
     if (settings_.DgpsBaud == 1) ring = &rings_.ring200;

@@ -9,6 +9,13 @@
 // DgpsBaud 0 runs the 100 bit/s path, 1 the 200 bit/s path, 2 both, and the
 // RTCM decoders find which one frames.
 //
+// With DgpsSoftReceiver on, a coherent receiver per rate (coherent_msk_kernel.h)
+// takes the place of the two paths: one decision per bit, stored as the four
+// values 0, d/2, d/2, 0 of that bit with the same sign, so the RTCM decoders
+// work unchanged (three of their four alignments read the same bits). It
+// follows the frequency itself, so the frequency control leaves Subcarrier
+// alone while it runs.
+//
 // The frequency control nudges Subcarrier by 0.25 Hz toward the signal once
 // per processing cycle, from the sign of the latest second of values.
 #include <array>
@@ -18,6 +25,7 @@
 
 #include "core/decoder_rings.h"
 #include "core/settings.h"
+#include "demod/coherent_msk_kernel.h"
 #include "demod/demod_state.h"
 #include "demod/phase_differentiator.h"
 
@@ -34,6 +42,7 @@ class DgpsMskDemodulator {
     using Path200 = FastPhasePath<kRing200Size, 90, 138, 60>;
     static constexpr int kControlValues = 400;    // one second of values at 100 bit/s
     static constexpr double kControlStep = 0.25;  // Hz
+    static constexpr int kValuesPerBit = 4;       // in the rings, as the RTCM decoders read them
 
     // Subcarrier is written by the frequency control.
     DgpsMskDemodulator(DemodState& state, core::DecoderRings& rings, core::DecoderPort& port,
@@ -54,7 +63,11 @@ class DgpsMskDemodulator {
     void resetForStart() {
         index200_ = 0;
         mixerPhase200_ = 0.0;
+        coherent100_.reset();
+        coherent200_.reset();
     }
+    const CoherentMskKernel& coherent100() const { return coherent100_; }
+    const CoherentMskKernel& coherent200() const { return coherent200_; }
 
     int index200() const { return index200_; }
     double mixerPhase200() const { return mixerPhase200_; }
@@ -63,6 +76,11 @@ class DgpsMskDemodulator {
   private:
     // The straightforward form, for core::referenceKernels().
     void processReference(std::uint8_t byte);
+    // The coherent receivers while DgpsSoftReceiver is on: the samples taken
+    // (fewer than `count` when a decoder switched it off).
+    std::size_t processCoherent(const std::uint8_t* samples, std::size_t count);
+    // Stores one decision as the four values of a bit; true when a decoder ran.
+    bool storeBit(core::SoftBitRing& ring, double decision, bool rate200);
 
     DemodState& state_;
     core::DecoderRings& rings_;
@@ -78,6 +96,9 @@ class DgpsMskDemodulator {
     std::array<double, kRing200Size> phase200_{};
     std::array<double, kRing200Size> phaseDiff200_{};
     PhaseSums sums200_;
+
+    CoherentMskKernel coherent100_{100.0};
+    CoherentMskKernel coherent200_{200.0};
 };
 
 }  // namespace selvane::demod

@@ -105,8 +105,9 @@ TEST(SettingsTable, EveryRowIsItsOwnFieldOfTheRightType) {
         ++perEncoding[row.encoding];
     }
     EXPECT_EQ(perEncoding[Encoding::F], 35);
-    EXPECT_EQ(perEncoding[Encoding::D], 106);  // with the NMEA frequency, the input rate,
-                                               // SoftModem and SoftDecisions
+    EXPECT_EQ(perEncoding[Encoding::D], 107);  // with the NMEA frequency, the input rate,
+                                               // SoftModem, SoftDecisions and
+                                               // DgpsSoftReceiver
     EXPECT_EQ(perEncoding[Encoding::R], 2);
     EXPECT_EQ(perEncoding[Encoding::S], 83);  // with the ITU address, outputs and input
 
@@ -144,7 +145,7 @@ TEST_F(SettingsStoreTest, FirstStartReadsNothingAndTheSaveWritesEverything) {
     ASSERT_TRUE(saveSettings(*store, kMainKeyPath, Settings{}));
     const std::string text = slurp(mainFolder() / "values.conf");
     EXPECT_EQ(countLines(text, " = "), settingsTable().size()) << text;
-    EXPECT_EQ(countLines(text, " = D "), 106u);
+    EXPECT_EQ(countLines(text, " = D "), 107u);
     EXPECT_EQ(countLines(text, " = S "), 83u);
     EXPECT_NE(text.find("\nSubcarrier = F 1700\n"), std::string::npos);
     EXPECT_NE(text.find("\nExcludeMMSI(49) = D 0\n"), std::string::npos);

@@ -196,6 +196,7 @@ struct ControlCase {
     double inside100;  // each of the 400 newest values of ring
     double inside200;  // each of the 400 newest values of ring200
     double change;     // of Subcarrier
+    int coherent = 0;  // DgpsSoftReceiver, which follows the frequency itself
 };
 
 class DgpsControl : public DgpsFixture, public ::testing::WithParamInterface<ControlCase> {};
@@ -205,6 +206,7 @@ TEST_P(DgpsControl, MovesSubcarrierByAQuarterHertz) {
     settings.DgpsBaud = c.baud;
     settings.DgpsAfc = c.afc;
     settings.DgpsFlag = c.dgpsFlag;
+    settings.DgpsSoftReceiver = c.coherent;
     for (core::SoftBitRing* ring : {&rings.ring, &rings.ring200}) {
         const double inside = ring == &rings.ring ? c.inside100 : c.inside200;
         ring->values.fill(0.0);
@@ -229,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ControlCase{1, 1, 1, 1.0, -0.01, -0.25},
                       ControlCase{2, 1, 1, 1.0, 1.0, 0.0},  // auto: never moves
                       ControlCase{0, 0, 1, 1.0, 1.0, 0.0},  // Afc off
-                      ControlCase{0, 1, 0, 1.0, 1.0, 0.0}   // not in DGPS mode
+                      ControlCase{0, 1, 0, 1.0, 1.0, 0.0},  // not in DGPS mode
+                      ControlCase{0, 1, 1, 0.01, -1.0, 0.0, 1}  // coherent receiver
                       ));
 
 // Closed loop, one control step per quarter second of audio: from 1700 Hz the

@@ -150,6 +150,7 @@ struct RateCase {
     int dgpsBaud;
     double bitRate;
     const char* label;
+    bool coherent = false;  // DgpsSoftReceiver
 };
 
 class DgpsRoundTrip : public ::testing::TestWithParam<RateCase> {};
@@ -160,6 +161,7 @@ TEST_P(DgpsRoundTrip, EveryFrameBecomesItsLines) {
     platform::ProgramPaths paths;
     paths.dataDir = dir.string() + "/";
     ChainHolder chain(c.dgpsBaud, paths);
+    chain.settings.DgpsSoftReceiver = c.coherent ? 1 : 0;
     fs::remove_all(dir);
 
     sg::RtcmBurstOptions o;
@@ -197,7 +199,11 @@ INSTANTIATE_TEST_SUITE_P(Rates, DgpsRoundTrip,
                          ::testing::Values(RateCase{0, 100.0, "100bps"},
                                            RateCase{1, 200.0, "200bps"},
                                            RateCase{2, 100.0, "100bps"},
-                                           RateCase{2, 200.0, "200bps"}));
+                                           RateCase{2, 200.0, "200bps"},
+                                           RateCase{0, 100.0, "100bps", true},
+                                           RateCase{1, 200.0, "200bps", true},
+                                           RateCase{2, 100.0, "100bps", true},
+                                           RateCase{2, 200.0, "200bps", true}));
 
 TEST(DgpsChain, WrongRateFindsNothing) {
     ChainHolder chain(0);
@@ -260,6 +266,59 @@ TEST(DgpsChain, DecodesInMeasuredNoise) {
         EXPECT_EQ(chain.lines.size(), 16U);
     }
 }
+
+// Weak signals: the coherent receiver against the differential one on the
+// same audio, counted by the body lines of frames whose every word came
+// through (four for each round of the sample frames: a position, two
+// beacons and a text). The coherent receiver is within about 1.5 dB of the ideal one
+// here, the differential one some 3.5 dB.
+struct WeakCase {
+    double rate;
+    double snr;        // dB in 3 kHz
+    double offset;     // Hz
+    int repeat;        // of the four sample frames
+    int coherentMin;      // body lines of the coherent receiver, at least
+    int differentialMax;  // and of the differential one, at most
+};
+
+class DgpsWeak : public ::testing::TestWithParam<WeakCase> {};
+
+TEST_P(DgpsWeak, CoherentReceiverKeepsTheFramesTheDifferentialOneLoses) {
+    const WeakCase& c = GetParam();
+    sg::RtcmBurstOptions o;
+    o.bitRate = c.rate;
+    o.station = 44;
+    o.repeat = c.repeat;
+    const sg::RtcmBurst burst = sg::rtcmBurst(sampleMessages(), o);
+    sg::NoiseOptions noise;
+    noise.shape = sg::NoiseShape::Receiver;
+    noise.snrDb = c.snr;
+    noise.seed = 5;
+    const std::vector<float> audio =
+        mskAudio(withTail(burst.bits), c.rate, noise, 1700.0 + c.offset);
+    const auto wholeFrames = [&](bool coherent) {
+        ChainHolder chain(c.rate == 100.0 ? 0 : 1);
+        chain.settings.DgpsSoftReceiver = coherent ? 1 : 0;
+        chain.play(audio);
+        int bodies = 0;
+        for (const std::string& l : chain.lines) bodies += l.rfind("Station ID", 0) != 0 ? 1 : 0;
+        return bodies;
+    };
+    const int sent = 4 * c.repeat;
+    const int coherent = wholeFrames(true);
+    const int differential = wholeFrames(false);
+    std::printf("%.0f bit/s at %.1f dB, %+.0f Hz: %d of %d body lines (differential %d)\n",
+                c.rate, c.snr, c.offset, coherent, sent, differential);
+    EXPECT_GE(coherent, c.coherentMin);
+    EXPECT_LE(coherent, sent);
+    EXPECT_LE(differential, c.differentialMax);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, DgpsWeak,
+                         ::testing::Values(WeakCase{100.0, -4.5, 0.0, 6, 21, 18},
+                                           WeakCase{200.0, -1.5, 0.0, 6, 21, 19},
+                                           WeakCase{100.0, -2.0, 10.0, 6, 18, 4},
+                                           WeakCase{200.0, -1.5, -10.0, 6, 19, 12}));
 
 // ---- Real streams against an independent decoder ----
 
