@@ -13,6 +13,7 @@
 #include "siggen/dsp.h"
 #include "siggen/timeline.h"
 #include "siggen/wav.h"
+#include "test_signals.h"
 
 namespace selvane::demod {
 namespace {
@@ -62,26 +63,14 @@ struct KernelRun {
 KernelRun runKernel(const MskCase& c, const std::vector<std::uint8_t>& audio, bool reference) {
     CoherentMskKernel k(c.rate, 1700.0);
     KernelRun r;
-    for (std::uint8_t s : audio) {
-        double d = 0.0;
-        const int x = static_cast<int>(s) - 128;
-        if (reference ? k.processReference(x, d) : k.process(x, d)) r.decisions.push_back(d);
-    }
+    r.decisions = test::kernelDecisions(k, audio, reference);
     r.offset = k.trackedOffset();
     return r;
 }
 
-// Bit errors from bit `from` on at the shift that fits best; a positive
-// decision is a 1 (the signal above the centre).
+// A positive decision is a 1 (the signal above the centre).
 int bitErrors(const KernelRun& r, const std::vector<std::uint8_t>& bits, std::size_t from) {
-    int best = -1;
-    for (std::size_t shift = 0; shift + bits.size() <= r.decisions.size() + 4; ++shift) {
-        int errors = 0;
-        for (std::size_t i = from; i < bits.size() && i + shift < r.decisions.size(); ++i)
-            errors += (r.decisions[i + shift] > 0.0 ? 1 : 0) != bits[i];
-        if (best < 0 || errors < best) best = errors;
-    }
-    return best;
+    return test::bitErrorsAtBestShift(r.decisions, bits, from, 4, 1);
 }
 
 class CoherentKernel : public ::testing::TestWithParam<MskCase> {};

@@ -57,28 +57,17 @@ struct KernelRun {
 KernelRun runKernel(const std::vector<std::uint8_t>& audio, double centre, bool reference) {
     SoftFskKernel k(centre);
     KernelRun r;
-    for (std::uint8_t s : audio) {
-        double d = 0.0;
-        const int x = static_cast<int>(s) - 128;
-        if (reference ? k.processReference(x, d) : k.process(x, d)) r.decisions.push_back(d);
-    }
+    r.decisions = test::kernelDecisions(k, audio, reference);
     r.offset = k.trackedOffset();
     r.period = k.bitPeriod();
     return r;
 }
 
-// Bit errors of the decisions against the sent bits from bit `from` on, at
-// the shift of the decisions that fits best (a positive decision is B, 0).
+// A positive decision is B, 0.
 int bitErrors(const KernelRun& r, const std::vector<std::uint8_t>& bits, std::size_t from) {
-    int best = -1;
-    for (std::size_t shift = 0; shift + bits.size() <= r.decisions.size() + 60; ++shift) {
-        int errors = 0;
-        for (std::size_t i = from; i < bits.size() && i + shift < r.decisions.size(); ++i)
-            errors += (r.decisions[i + shift] > 0.0 ? 0 : 1) != bits[i];
-        if (best < 0 || errors < best) best = errors;
-    }
-    return best;
+    return test::bitErrorsAtBestShift(r.decisions, bits, from, 60, 0);
 }
+
 
 struct KernelCase {
     const char* name;

@@ -92,4 +92,32 @@ inline double mean(const std::vector<double>& v) {
     return v.empty() ? 0.0 : s / static_cast<double>(v.size());
 }
 
+// What a per-sample kernel (process or processReference: sample in, a soft
+// decision out when a bit ends) decides on 8-bit audio.
+template <class Kernel>
+std::vector<double> kernelDecisions(Kernel& k, const std::vector<std::uint8_t>& audio, bool reference) {
+    std::vector<double> decisions;
+    for (std::uint8_t s : audio) {
+        double d = 0.0;
+        const int x = static_cast<int>(s) - 128;
+        if (reference ? k.processReference(x, d) : k.process(x, d)) decisions.push_back(d);
+    }
+    return decisions;
+}
+
+// Bit errors of the decisions against the sent bits from bit `from` on, at
+// the shift of the decisions (up to `slack` past the bits' count) that fits
+// best; a positive decision stands for `positiveBit`.
+inline int bitErrorsAtBestShift(const std::vector<double>& decisions, const std::vector<std::uint8_t>& bits,
+                                std::size_t from, std::size_t slack, std::uint8_t positiveBit) {
+    int best = -1;
+    for (std::size_t shift = 0; shift + bits.size() <= decisions.size() + slack; ++shift) {
+        int errors = 0;
+        for (std::size_t i = from; i < bits.size() && i + shift < decisions.size(); ++i)
+            errors += (decisions[i + shift] > 0.0 ? positiveBit : 1 - positiveBit) != bits[i];
+        if (best < 0 || errors < best) best = errors;
+    }
+    return best;
+}
+
 }  // namespace selvane::demod::test
