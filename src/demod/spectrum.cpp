@@ -626,14 +626,10 @@ void SpectrumAnalyser::run(const Sample* x, std::size_t count, const SpectrumRan
                 }
             }
             const int n = static_cast<int>(std::min(block - k, static_cast<std::size_t>(d_ - w_)));
-            if constexpr (std::is_same_v<Sample, int>) {
-                if (largest < 0) {
-                    accumulateWide(x + at + k, n);
-                } else {
-                    accumulate(shorts.data() + k, n, largest);
-                }
-            } else {
+            if (largest >= 0) {
                 accumulate(shorts.data() + k, n, largest);
+            } else if constexpr (std::is_same_v<Sample, int>) {
+                accumulateWide(x + at + k, n);  // only filtered samples can be too large
             }
             k += static_cast<std::size_t>(n);
             w_ += n;
