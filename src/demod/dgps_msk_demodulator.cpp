@@ -7,6 +7,12 @@
 
 namespace selvane::demod {
 
+namespace {
+// DgpsBaud: 0 the 100 bit/s path, 1 the 200 bit/s path, 2 both.
+bool runs100(int baud) { return baud == 0 || baud == 2; }
+bool runs200(int baud) { return baud == 1 || baud == 2; }
+}  // namespace
+
 std::string_view rateLabel(int dgpsBaud) {
     switch (dgpsBaud) {
         case 0:
@@ -79,8 +85,8 @@ void DgpsMskDemodulator::process(const std::uint8_t* samples, std::size_t count)
         // and the step hold for the whole run: they change only in a call
         // out, and the straightforward form too reads them once per sample,
         // before the 100 bit/s decoder runs.
-        const bool run100 = baud == 0 || baud == 2;
-        const bool run200 = baud == 1 || baud == 2;
+        const bool run100 = runs100(baud);
+        const bool run200 = runs200(baud);
         std::size_t longest = Path100::kLongestRun;
         if (run100) longest = std::min(longest, static_cast<std::size_t>(Path100::runLength(n)));
         if (run200) longest = std::min(longest, static_cast<std::size_t>(Path200::runLength(j)));
@@ -165,8 +171,8 @@ std::size_t DgpsMskDemodulator::processCoherent(const std::uint8_t* samples, std
     // Settings are read once per block and again after every call out, the
     // only place where anything else runs.
     const auto readSettings = [&] {
-        run100 = settings_.DgpsBaud == 0 || settings_.DgpsBaud == 2;
-        run200 = settings_.DgpsBaud == 1 || settings_.DgpsBaud == 2;
+        run100 = runs100(settings_.DgpsBaud);
+        run200 = runs200(settings_.DgpsBaud);
         coherent100_.setCentre(settings_.Subcarrier);
         coherent200_.setCentre(settings_.Subcarrier);
     };
@@ -213,7 +219,7 @@ void DgpsMskDemodulator::processReference(std::uint8_t byte) {
     const int baud = settings_.DgpsBaud;
     const double step = PhaseDifferentiator::phaseStep(settings_.Subcarrier);
 
-    if (baud == 0 || baud == 2) {
+    if (runs100(baud)) {
         state_.sums.owner = nullptr;  // the running sums no longer describe the rings
         const PhaseRings rings{state_.inPhase, state_.quadrature, state_.phase, state_.phaseDiff};
         if (const auto v = Path100::kReference.process(rings, n, x, state_.mixerPhase, step)) {
@@ -223,7 +229,7 @@ void DgpsMskDemodulator::processReference(std::uint8_t byte) {
         state_.sampleIndex = (n + 1) % kSampleRingSize;
     }
 
-    if (baud == 1 || baud == 2) {
+    if (runs200(baud)) {
         sums200_.owner = nullptr;
         const PhaseRings rings{inPhase200_, quadrature200_, phase200_, phaseDiff200_};
         if (const auto v = Path200::kReference.process(rings, index200_, x, mixerPhase200_, step)) {
