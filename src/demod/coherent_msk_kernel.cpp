@@ -20,12 +20,25 @@ constexpr double kLevelSmoothing = 1.0 / 16.0;
 constexpr double kPhaseGain = 0.077;       // radians per unit of error
 constexpr double kPhaseRateGain = 0.0031;  // radians per bit per unit of error
 // Frequency loop: the turn of the squared signal's line from bit to bit is
-// averaged over about 32 bits; each bit takes this share of the error it
+// averaged over about 32 bits; each bit takes a share of the error it
 // shows, weighted by the cube of how coherent the turns are, so that noise
 // alone hardly moves it and the frequency found holds between
-// transmissions.
+// transmissions. The share is small while the Costas loop holds the
+// carrier: a larger one lets weak noise walk the carrier off it in the
+// middle of a frame. While it does not (the symbols' real parts no longer
+// clearly above their imaginary parts, which the neighbouring pulses keep at
+// about 2/pi of them when it does), the larger share takes up a new
+// station's offset within a transmission or two.
 constexpr double kTurnSmoothing = 1.0 / 32.0;
-constexpr double kFrequencyGain = 0.1;
+constexpr double kFrequencyGain = 0.03;
+constexpr double kUnlockedFrequencyGain = 0.1;
+constexpr double kLockSmoothing = 1.0 / 16.0;
+constexpr double kLockThreshold = 0.1;  // mean (|Re| - |Im|) / level
+// It rests for the first bits of a transmission: the carrier before the
+// first frame (alternating bits) turns the average by up to a hertz before
+// the Costas loop has settled, enough to hold the phase off for the first
+// words.
+constexpr int kFrequencyRest = 24;
 // Bit clock: each bit moves it by this share of the timing error the slope
 // of its symbol shows.
 constexpr double kTimingGain = 0.05;
@@ -158,12 +171,19 @@ bool CoherentMskKernel::bitEnd(double& decision) {
 
     // A transmission beginning speeds the loops up for a while.
     s.presence += kPresenceSmoothing * (magnitude - s.presence);
-    s.floor = s.floor == 0.0 ? s.presence : std::min(s.floor * (1.0 + kFloorRise), s.presence);
-    if (s.acquiring > 0) {
-        --s.acquiring;
-    } else if (s.armed && s.presence > kPresenceRatio * s.floor) {
+    // For the first bits the floor is the magnitude itself: the filters are
+    // still filling, and a floor taken from them would be so low that it
+    // could not rise to the noise before a transmission came.
+    s.floor = s.bits < kAcquisitionBits ? s.presence
+                                       : std::min(s.floor * (1.0 + kFloorRise), s.presence);
+    ++s.bits;
+    // A rise restarts the window even while one runs: noise just before a
+    // transmission must not use up the faster loops it needs.
+    if (s.armed && s.presence > kPresenceRatio * s.floor) {
         s.acquiring = kAcquisitionBits;
         s.armed = false;
+    } else if (s.acquiring > 0) {
+        --s.acquiring;
     }
     if (s.presence < kRearmRatio * s.floor) s.armed = true;
     const double timingBoost = s.acquiring > 0 ? kAcquisitionTiming : 1.0;
@@ -172,6 +192,8 @@ bool CoherentMskKernel::bitEnd(double& decision) {
     s.previousSymbol = y;
 
     // Carrier phase and frequency.
+    if (s.level > 0.0)
+        s.lock += kLockSmoothing * ((std::fabs(y) - std::fabs(symbol.imag())) / s.level - s.lock);
     if (s.level > 0.0) {
         const double error = std::clamp(symbol.imag() * (y < 0.0 ? -1.0 : 1.0) / s.level, -1.0, 1.0);
         s.phase += carrierBoost * kPhaseGain * error;
@@ -189,8 +211,10 @@ bool CoherentMskKernel::bitEnd(double& decision) {
     s.turnMagnitude += kTurnSmoothing * (std::abs(turn) - s.turnMagnitude);
     if (s.turnMagnitude > 0.0) {
         const double coherence = std::abs(s.turn) / s.turnMagnitude;
-        s.offset += kFrequencyGain * coherence * coherence * coherence *
-                    (s.turn.imag() / s.turnMagnitude) * bitRate / (2.0 * kTwoPi);
+        const double shown = (s.turn.imag() / s.turnMagnitude) * bitRate / (2.0 * kTwoPi);  // Hz
+        const double gain = s.lock < kLockThreshold ? kUnlockedFrequencyGain : kFrequencyGain;
+        if (s.acquiring <= kAcquisitionBits - kFrequencyRest)
+            s.offset += gain * coherence * coherence * coherence * shown;
     }
     s.offset = std::clamp(s.offset, -kTrackLimit, kTrackLimit);
 

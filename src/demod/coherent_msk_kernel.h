@@ -23,7 +23,8 @@
 // takes up errors beyond the Costas loop's reach (the turn from bit to bit
 // is unambiguous within a quarter of the bit rate); it is weighted by how coherent
 // those turns are, so noise alone hardly moves it and the frequency found
-// holds between transmissions. Together they follow up to kTrackLimit.
+// holds between transmissions; it moves slowly while the Costas loop holds
+// the carrier, and rests for the first bits of a transmission (below). Together they follow up to kTrackLimit.
 //
 // Bit instants: the same two sums against the derivative of the pulse give
 // each symbol's slope; against the symbol's sign it says which way the
@@ -31,7 +32,8 @@
 //
 // A transmission is taken up from the 30 bits or so of carrier before its
 // first frame: when the symbols' magnitude rises well above its floor, the
-// clock and the Costas loop run faster for some 48 bits.
+// clock and the Costas loop run faster for some 48 bits, and a new rise
+// starts those 48 bits again.
 //
 // process() is the form the receiver runs: running sums, the down
 // converter's accumulators, table sine and cosine. processReference() is the
@@ -92,6 +94,7 @@ class CoherentMskKernel {
         // Taking up a transmission.
         double presence = 0.0;  // magnitude of the symbols over some four bits
         double floor = 0.0;     // and its floor
+        long bits = 0;          // decided since the reset
         int acquiring = 0;      // bits of faster loops still to run
         bool armed = true;
 
@@ -102,6 +105,7 @@ class CoherentMskKernel {
         std::complex<double> previousLine = 0.0;  // of the bit before
         std::complex<double> turn = 0.0;
         double turnMagnitude = 0.0;
+        double lock = 0.0;  // mean of (|Re| - |Im|) of the symbols over the level
 
         // Bit instants.
         double bitPhase = 0.0;  // bits since the start of this bit

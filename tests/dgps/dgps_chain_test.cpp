@@ -270,8 +270,8 @@ TEST(DgpsChain, DecodesInMeasuredNoise) {
 // Weak signals: the coherent receiver against the differential one on the
 // same audio, counted by the body lines of frames whose every word came
 // through (four for each round of the sample frames: a position, two
-// beacons and a text). The coherent receiver is within about 1.5 dB of the ideal one
-// here, the differential one some 3.5 dB.
+// beacons and a text). The coherent receiver is within about 0.5 dB of the
+// ideal one here, the differential one some 3.5 dB.
 struct WeakCase {
     double rate;
     double snr;        // dB in 3 kHz
@@ -315,10 +315,10 @@ TEST_P(DgpsWeak, CoherentReceiverKeepsTheFramesTheDifferentialOneLoses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, DgpsWeak,
-                         ::testing::Values(WeakCase{100.0, -4.5, 0.0, 6, 21, 18},
-                                           WeakCase{200.0, -1.5, 0.0, 6, 21, 19},
-                                           WeakCase{100.0, -2.0, 10.0, 6, 18, 4},
-                                           WeakCase{200.0, -1.5, -10.0, 6, 19, 12}));
+                         ::testing::Values(WeakCase{100.0, -4.5, 0.0, 6, 23, 18},
+                                           WeakCase{200.0, -1.5, 0.0, 6, 23, 19},
+                                           WeakCase{100.0, -2.0, 10.0, 6, 20, 4},
+                                           WeakCase{200.0, -1.5, -10.0, 6, 21, 12}));
 
 // ---- Real streams against an independent decoder ----
 
