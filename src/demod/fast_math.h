@@ -20,8 +20,15 @@
 // the arguments they are built for (the tests hold them to it) and hand the
 // others (huge, infinite, not a number) to the library, so the results keep
 // its meaning everywhere. The tables are made at compile time.
+//
+// atan2Run: atan2 of n pairs at once, the very same doubles as atan2() gives
+// one at a time; with SSE2 two pairs share each operation.
 #include <array>
 #include <cmath>
+#include <iterator>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace selvane::demod::fastmath {
 
@@ -240,6 +247,94 @@ inline constexpr Octant kOctants[8] = {
     // The octant's offset and the tabulated value, then the small rest.
     const double offset = o.hi + o.sign * c[0];
     return offset + (o.lo + (o.sign * e) * p);
+}
+
+// out[i] = atan2(y[i], x[i]) for i < n: the same operations in the same
+// order as atan2(), two pairs to a register where SSE2 is there. A pair
+// outside the fast range (zeros, infinities, NaN) goes to atan2() together
+// with the pair it shares a register with.
+inline void atan2Run(const double* y, const double* x, double* out, int n) {
+    int i = 0;
+#ifdef __SSE2__
+    using namespace detail;
+    alignas(16) static constexpr double kConst[][2] = {
+        {-0.0, -0.0},
+        {1.7976931348623157e308, 1.7976931348623157e308},
+        {kAtanPoints, kAtanPoints},
+        {kRoundingShift, kRoundingShift},
+        {1.0, 1.0},
+        {kHalfPiHi, kHalfPiHi},
+        {kHalfPiLo, kHalfPiLo},
+        {kPiHi, kPiHi},
+        {kPiLo, kPiLo},
+    };
+    // The compiler would otherwise rebuild each constant from a scalar at
+    // every use; hidden from it, they are read from memory as operands.
+    __m128d regs[std::size(kConst)];
+    for (std::size_t k = 0; k < std::size(kConst); ++k) {
+        regs[k] = _mm_load_pd(kConst[k]);
+        __asm__("" : "+x"(regs[k]));
+    }
+    const auto constant = [&regs](int k) { return regs[k]; };
+    const __m128d signBit = constant(0);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d largest = constant(1);
+    const __m128d points = constant(2);
+    const __m128d shift = constant(3);
+    const __m128d one = constant(4);
+    for (; i + 2 <= n; i += 2) {
+        const __m128d vy = _mm_loadu_pd(y + i);
+        const __m128d vx = _mm_loadu_pd(x + i);
+        const __m128d ax = _mm_andnot_pd(signBit, vx);
+        const __m128d ay = _mm_andnot_pd(signBit, vy);
+        const __m128d both = _mm_add_pd(ax, ay);
+        const __m128d fast = _mm_and_pd(_mm_cmpgt_pd(both, zero), _mm_cmple_pd(both, largest));
+        if (_mm_movemask_pd(fast) != 3) {
+            out[i] = atan2(y[i], x[i]);
+            out[i + 1] = atan2(y[i + 1], x[i + 1]);
+            continue;
+        }
+        // ay > ax ? ay : ax and ay > ax ? ax : ay, as the scalar form picks.
+        const __m128d swap = _mm_cmpgt_pd(ay, ax);
+        const __m128d ratio = _mm_div_pd(_mm_min_pd(ax, ay), _mm_max_pd(ay, ax));
+        const __m128d u = _mm_mul_pd(ratio, points);
+        const __m128d shifted = _mm_add_pd(u, shift);
+        const __m128d j = _mm_sub_pd(shifted, shift);
+        const __m128d e = _mm_sub_pd(u, j);
+        // The shifted sum holds j in its low mantissa bits.
+        const __m128i bits = _mm_castpd_si128(shifted);
+        const double* ra = kAtan[static_cast<std::size_t>(_mm_cvtsi128_si32(bits))].c.data();
+        const double* rb =
+            kAtan[static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(bits, bits)))]
+                .c.data();
+        const auto coef = [ra, rb](int k) { return _mm_setr_pd(ra[k], rb[k]); };
+        // The octant: x < 0 picks pi, |y| > |x| pi/2 (swap wins), and the
+        // offset's sign is + unless exactly one of them holds; y's sign then
+        // turns all three over.
+        const __m128d xNeg = _mm_cmplt_pd(vx, zero);
+        const __m128d ySign = _mm_and_pd(vy, signBit);
+        const __m128d hi = _mm_xor_pd(
+            _mm_or_pd(_mm_and_pd(swap, constant(5)),
+                      _mm_andnot_pd(swap, _mm_and_pd(xNeg, constant(7)))),
+            ySign);
+        const __m128d lo = _mm_xor_pd(
+            _mm_or_pd(_mm_and_pd(swap, constant(6)),
+                      _mm_andnot_pd(swap, _mm_and_pd(xNeg, constant(8)))),
+            ySign);
+        const __m128d sign =
+            _mm_xor_pd(_mm_xor_pd(one, _mm_and_pd(_mm_xor_pd(xNeg, swap), signBit)), ySign);
+        const __m128d e2 = _mm_mul_pd(e, e);
+        const __m128d e4 = _mm_mul_pd(e2, e2);
+        const __m128d p = _mm_add_pd(
+            _mm_add_pd(_mm_add_pd(coef(1), _mm_mul_pd(e, coef(2))),
+                       _mm_mul_pd(e2, _mm_add_pd(coef(3), _mm_mul_pd(e, coef(4))))),
+            _mm_mul_pd(e4, _mm_add_pd(coef(5), _mm_mul_pd(e, coef(6)))));
+        const __m128d offset = _mm_add_pd(hi, _mm_mul_pd(sign, coef(0)));
+        _mm_storeu_pd(out + i,
+                      _mm_add_pd(offset, _mm_add_pd(lo, _mm_mul_pd(_mm_mul_pd(sign, e), p))));
+    }
+#endif
+    for (; i < n; ++i) out[i] = atan2(y[i], x[i]);
 }
 
 }  // namespace selvane::demod::fastmath

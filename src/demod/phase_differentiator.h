@@ -14,12 +14,16 @@
 // straightforward form, which the tests use as the oracle. The values of the
 // two differ only in their last bits; the oscillator advances by the same
 // doubles in both.
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
 
 #include "demod/demod_state.h"
 #include "demod/fast_math.h"
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace selvane::demod {
 
@@ -51,6 +55,34 @@ struct PhaseDifferentiator {
     // the samplesPerValue samples before n.
     std::optional<double> process(const PhaseRings& rings, int n, int x, double& mixerPhase,
                                   double step) const;
+};
+
+// An oscillator whose step is known at compile time: the cosine and sine of
+// k steps (k < Count), made in long double at compile time, as the pairs
+// {cos, sin} and {-sin, cos} that turn a phasor {c, s} by k steps.
+template <int Count>
+struct OscillatorSteps {
+    struct alignas(16) Pair {
+        double a;
+        double b;
+    };
+    std::array<Pair, Count> cosSin{};
+    std::array<Pair, Count> minusSinCos{};
+
+    static constexpr OscillatorSteps make(double step) {
+        // A run then wraps round at most once.
+        if (!(step > 0.0 && step * Count < kMixTwoPi)) throw "step out of range";
+        OscillatorSteps t;
+        for (int k = 0; k < Count; ++k) {
+            // k * step needs at most 57 bits, exact in long double.
+            const long double a = static_cast<long double>(step) * k;
+            const auto c = static_cast<double>(fastmath::detail::cosSeries(a));
+            const auto s = static_cast<double>(fastmath::detail::sinSeries(a));
+            t.cosSin[static_cast<std::size_t>(k)] = {c, s};
+            t.minusSinCos[static_cast<std::size_t>(k)] = {-s, c};
+        }
+        return t;
+    }
 };
 
 template <int RingLength, int AverageLength, int DifferenceLag, int SamplesPerValue>
@@ -90,6 +122,42 @@ class FastPhasePath {
             mixerPhase = mixerPhase + step;
             if (mixerPhase > kMixTwoPi) mixerPhase = mixerPhase - kMixTwoPi;
         }
+    }
+
+    // The same for an oscillator whose step `steps` were made for. The
+    // phase advances by the same doubles; only the first sample of the run,
+    // and the first after the phase wraps round, take a sine and cosine of
+    // their own (an anchor), which the others turn by the tabulated steps.
+    // The phase as the doubles advance it strays from anchor + k step by at
+    // most 2^-51 (half a unit in the last place below 2 pi) per step, so over
+    // the nine steps of a run the results stay within 2^-47 (absolute) of
+    // the library's sine and cosine of the phase: a part in 10^13 of a
+    // product, less than the running sums' own rounding.
+    [[gnu::always_inline]] static void mix(double* sinOut, double* cosOut, int m,
+                                           double& mixerPhase, double step,
+                                           const OscillatorSteps<kLongestRun>& steps) {
+        const double start = mixerPhase;
+        double restart = 0.0;
+        int wrapAt = m;
+        int wraps = 0;
+        for (int i = 0; i < m; ++i) {
+            mixerPhase = mixerPhase + step;
+            if (mixerPhase > kMixTwoPi) {
+                mixerPhase = mixerPhase - kMixTwoPi;
+                ++wraps;
+                if (i + 1 < m) {
+                    wrapAt = i + 1;
+                    restart = mixerPhase;
+                }
+            }
+        }
+        if (wraps > 1) {  // a phase far outside the circle: sample by sample
+            double phase = start;
+            mix(sinOut, cosOut, m, phase, step);
+            return;
+        }
+        turn(sinOut, cosOut, 0, wrapAt, start, steps);
+        if (wrapAt < m) turn(sinOut, cosOut, wrapAt, m, restart, steps);
     }
 
     // A run of m <= runLength(n) samples from ring index n: x and the
@@ -140,6 +208,33 @@ class FastPhasePath {
     }
 
   private:
+    // Samples from .. to - 1 of a run from the anchor at `from` with phase
+    // `phase`: {cos, sin} = c0 {cos, sin}(k step) + s0 {-sin, cos}(k step).
+    [[gnu::always_inline]] static void turn(double* sinOut, double* cosOut, int from, int to,
+                                            double phase,
+                                            const OscillatorSteps<kLongestRun>& steps) {
+        double s0 = 0.0;
+        double c0 = 0.0;
+        fastmath::sinCos(phase, s0, c0);
+        const auto* cs = steps.cosSin.data();
+        const auto* ns = steps.minusSinCos.data();
+#ifdef __SSE2__
+        const __m128d c = _mm_set1_pd(c0);
+        const __m128d s = _mm_set1_pd(s0);
+        for (int i = from, k = 0; i < to; ++i, ++k) {
+            const __m128d v = _mm_add_pd(_mm_mul_pd(c, _mm_load_pd(&cs[k].a)),
+                                         _mm_mul_pd(s, _mm_load_pd(&ns[k].a)));
+            _mm_storel_pd(cosOut + i, v);
+            _mm_storeh_pd(sinOut + i, v);
+        }
+#else
+        for (int i = from, k = 0; i < to; ++i, ++k) {
+            cosOut[i] = c0 * cs[k].a + s0 * ns[k].a;
+            sinOut[i] = c0 * cs[k].b + s0 * ns[k].b;
+        }
+#endif
+    }
+
     // Identifies this path in PhaseSums::owner.
     static constexpr char kOwner = 0;
 
@@ -154,11 +249,14 @@ class FastPhasePath {
         const double* const quadrature = rings.quadrature.data();
         double* const phase = rings.phase.data();
         double* const phaseDiff = rings.phaseDiff.data();
+        // Only the sums carry over from one sample to the next: they go
+        // first, then the arctangents of the whole run side by side.
+        double inSums[kLongestRun];
+        double quadSums[kLongestRun];
         for (int i = 0; i < m; ++i) {
-            const int k = n + i;
             if (i > 0) {
-                const auto in = static_cast<std::size_t>(k - 1);
-                const std::size_t out = Wraps ? ringIndex(k - 1 - AverageLength)
+                const auto in = static_cast<std::size_t>(n + i - 1);
+                const std::size_t out = Wraps ? ringIndex(n + i - 1 - AverageLength)
                                               : static_cast<std::size_t>(leaving + i - 1);
                 sums.inPhase = sums.inPhase + inPhase[in] - inPhase[out];
                 sums.quadrature = sums.quadrature + quadrature[in] - quadrature[out];
@@ -172,14 +270,17 @@ class FastPhasePath {
                 sums.quadrature = 0.0;
             }
             sums.quiet = x[i] == 0 ? (silent ? AverageLength : sums.quiet + 1) : 0;
-
-            // Only the sums carry over from one sample to the next; the
-            // arctangents of successive samples overlap in the processor.
-            const double theta = fastmath::atan2(sums.inPhase, sums.quadrature);
-            phase[k] = theta;
+            inSums[i] = sums.inPhase;
+            quadSums[i] = sums.quadrature;
+        }
+        double theta[kLongestRun];
+        fastmath::atan2Run(inSums, quadSums, theta, m);
+        for (int i = 0; i < m; ++i) {
+            const int k = n + i;
+            phase[k] = theta[i];
             const std::size_t back =
                 Wraps ? ringIndex(k - DifferenceLag) : static_cast<std::size_t>(lagged + i);
-            double d = theta - phase[back];
+            double d = theta[i] - phase[back];
             if (d < -kMixPi) d += kMixTwoPi;
             if (d > kMixPi) d -= kMixTwoPi;
             phaseDiff[k] = d;

@@ -13,6 +13,7 @@ constexpr double kPhaseStep = 0.22252947963;  // 2 pi 1700 / 48000
 // value per quarter bit, all in the first 800 entries of the sample rings.
 using Path = FastPhasePath<VhfFskDemodulator::kRingLength, VhfFskDemodulator::kAverageLength,
                            VhfFskDemodulator::kDifferenceLag, VhfFskDemodulator::kSamplesPerValue>;
+constexpr auto kSteps = OscillatorSteps<Path::kLongestRun>::make(kPhaseStep);
 }  // namespace
 
 void VhfFskDemodulator::process(std::uint8_t byte) {
@@ -44,7 +45,7 @@ void VhfFskDemodulator::process(const std::uint8_t* samples, std::size_t count) 
         }
         double sinBuf[Path::kLongestRun];
         double cosBuf[Path::kLongestRun];
-        Path::mix(sinBuf, cosBuf, m, mixerPhase, kPhaseStep);
+        Path::mix(sinBuf, cosBuf, m, mixerPhase, kPhaseStep, kSteps);
         const auto v = Path::processRun(rings, sums, n, x, sinBuf, cosBuf, m);
         i += static_cast<std::size_t>(m);
         n = n + m == kRingLength ? 0 : n + m;

@@ -177,11 +177,22 @@ bool DscSymbolLayer::phasingFound(double threshold, bool plain) {
         return threshold == 0.0 ? readyWord(t) : summedWord(t, threshold);
     };
     // Either way of passing needs a DX phasing word, which noise seldom
-    // holds: those six words are read first.
+    // holds: those six words are read first. Against 0 they are the ring's
+    // ready-made words, two words (80 values) apart.
     int dx = 0;
-    for (int t = 0; t < 12; t += 2) {
-        words_[idx(t)] = word(t);
-        if (words_[idx(t)] == phasingDxWord_) ++dx;
+    if (!plain && threshold == 0.0) {
+        int end = wrap(oldest_ + kValuesPerWord - 1);
+        for (int t = 0; t < 12; t += 2) {
+            const int w = ~rings_.ring.highBits(end) & ((1 << kBitsPerWord) - 1);
+            words_[idx(t)] = w;
+            dx += w == phasingDxWord_ ? 1 : 0;
+            end = wrap(end + 2 * kValuesPerWord);
+        }
+    } else {
+        for (int t = 0; t < 12; t += 2) {
+            words_[idx(t)] = word(t);
+            if (words_[idx(t)] == phasingDxWord_) ++dx;
+        }
     }
     if (dx == 0) return false;
     for (int t = 1; t < kPhasingWords; t += 2) words_[idx(t)] = word(t);
@@ -196,7 +207,10 @@ void DscSymbolLayer::attempt() {
     const core::SoftBitRing& ring = rings_.ring;
     // The write index designates the oldest value; keep it inside the ring
     // even if the index was left out of range.
-    oldest_ = ((ring.writeIndex % core::kSoftRingSize) + core::kSoftRingSize) % core::kSoftRingSize;
+    const int w = ring.writeIndex;
+    oldest_ = w >= 0 && w < core::kSoftRingSize
+                  ? w
+                  : ((w % core::kSoftRingSize) + core::kSoftRingSize) % core::kSoftRingSize;
 
     // Most attempts end at the phasing test, so by default the words come
     // from what the ring worked out as each value arrived; the plain form

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "demod/phase_differentiator.h"
+
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -173,6 +176,70 @@ TEST(FastAtan2, ZerosInfinitiesAndNaNAsTheLibraryGivesThem) {
     EXPECT_TRUE(std::isnan(fastmath::atan2(1.0, kNaN)));
     // Finite operands whose magnitudes add up beyond the largest double.
     EXPECT_EQ(fastmath::atan2(1.7e308, 1.7e308), std::atan2(1.7e308, 1.7e308));
+}
+
+TEST(FastAtan2, RunGivesTheSameDoublesAsOneAtATime) {
+    // Moving sums of either sign and size, with zeros, infinities and NaN
+    // at even and odd places, so that each meets the other lane of a pair.
+    std::mt19937_64 rng(13);
+    std::normal_distribution<double> sums(0.0, 3000.0);
+    std::vector<double> y(20001);
+    std::vector<double> x(y.size());
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        y[i] = sums(rng);
+        x[i] = sums(rng);
+    }
+    const std::vector<double> odd = {0.0, -0.0, kInf, -kInf, kNaN, 5e-324, 1e308};
+    for (std::size_t k = 0; k < odd.size(); ++k) {
+        y[100 + 7 * k] = odd[k];
+        x[201 + 5 * k] = odd[k];
+        y[300 + 2 * k] = x[300 + 2 * k] = odd[k];
+    }
+    std::vector<double> out(y.size());
+    fastmath::atan2Run(y.data(), x.data(), out.data(), static_cast<int>(y.size()));
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        const double want = fastmath::atan2(y[i], x[i]);
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(out[i])) << i;
+        } else {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(out[i]), std::bit_cast<std::uint64_t>(want))
+                << "atan2(" << y[i] << ", " << x[i] << ")";
+        }
+    }
+}
+
+TEST(FixedStepOscillator, TurnsTheAnchorToWithinTwoToTheMinus47OfTheLibrary) {
+    // Runs of every length the path takes, through many wraps of the phase,
+    // from phases on the circle and one far outside it; the phase must
+    // advance by the very same doubles as sample by sample.
+    using Path = FastPhasePath<800, 15, 23, 10>;
+    constexpr double kStep = 0.22252947963;
+    constexpr auto kSteps = OscillatorSteps<Path::kLongestRun>::make(kStep);
+    double worst = 0.0;
+    for (double start : {0.0, 3.0, 6.2831853072, 40.0}) {
+        double fast = start;
+        double plain = start;
+        std::mt19937_64 rng(17);
+        for (int run = 0; run < 20000; ++run) {
+            const int m = 1 + static_cast<int>(rng() % Path::kLongestRun);
+            double s[Path::kLongestRun];
+            double c[Path::kLongestRun];
+            double phase[Path::kLongestRun];
+            for (int i = 0; i < m; ++i) {
+                phase[i] = plain;
+                plain = plain + kStep;
+                if (plain > kMixTwoPi) plain = plain - kMixTwoPi;
+            }
+            Path::mix(s, c, m, fast, kStep, kSteps);
+            ASSERT_EQ(fast, plain) << "run " << run;
+            for (int i = 0; i < m; ++i) {
+                worst = std::max(worst, std::fabs(s[i] - std::sin(phase[i])));
+                worst = std::max(worst, std::fabs(c[i] - std::cos(phase[i])));
+            }
+        }
+    }
+    EXPECT_LE(worst, 0x1p-47);
+    EXPECT_GT(worst, 0.0);  // the turned values are not the library's own
 }
 
 }  // namespace
