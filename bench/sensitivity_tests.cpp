@@ -340,6 +340,29 @@ TEST(SensitivityRun, SoftReceiversDecodeWhereTheMainModemCannot) {
     }
 }
 
+// The coherent DGPS receiver at its goal levels, on bursts that each start
+// from noise: every frame and every body, and at most one word in a
+// thousand wrong, where the differential receiver loses several in a
+// hundred.
+TEST(SensitivityRun, CoherentDgpsReceiverKeepsEveryFrameAtItsGoalLevel) {
+    for (const auto& [mode, snr] : {std::pair{BenchMode::Dgps100, -4.5},
+                                    std::pair{BenchMode::Dgps200, -1.5}}) {
+        const Traffic t = makeTraffic(mode, 102, 1000);
+        const Impairment clean = allImpairments().front();
+        const Receivers receivers = {{}, {"DgpsSoftReceiver=1"}};
+        const std::vector<PointLines> reference =
+            runPoint(t, clean, Channel{}, receivers, nullptr);
+        const std::vector<PointLines> got =
+            runPoint(t, clean, Channel{Channel::Kind::ReceiverNoise, snr, 5}, receivers, nullptr);
+        const Score differential = score(t, reference[0].slots, got[0]);
+        const Score coherent = score(t, reference[1].slots, got[1]);
+        EXPECT_GE(coherent.decoded, coherent.units) << modeName(mode);
+        EXPECT_EQ(coherent.completeFrames, coherent.bodyFrames) << modeName(mode);
+        EXPECT_LE(coherent.errorRate, 1e-3) << modeName(mode);
+        EXPECT_GT(differential.errorRate, 1e-2) << modeName(mode);
+    }
+}
+
 TEST(SensitivityRun, FmPathRunsOnByItsDelayAndDecodesAStrongCarrier) {
     const Traffic t = makeTraffic(BenchMode::VhfDsc, 3, 8);
     const Impairment clean = allImpairments().front();
