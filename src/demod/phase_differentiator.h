@@ -321,34 +321,69 @@ class FastPhasePath {
         // first, then the arctangents of the whole run side by side.
         double inSums[kLongestRun];
         double quadSums[kLongestRun];
-        for (int i = 0; i < m; ++i) {
-            if (i > 0) {
-                const auto in = static_cast<std::size_t>(n + i - 1);
-                const std::size_t out = Wraps ? ringIndex(n + i - 1 - AverageLength)
-                                              : static_cast<std::size_t>(leaving + i - 1);
-                sums.inPhase = sums.inPhase + inPhase[in] - inPhase[out];
-                sums.quadrature = sums.quadrature + quadrature[in] - quadrature[out];
+        const auto slide = [&](int i) {
+            const auto in = static_cast<std::size_t>(n + i - 1);
+            const std::size_t out = Wraps ? ringIndex(n + i - 1 - AverageLength)
+                                          : static_cast<std::size_t>(leaving + i - 1);
+            sums.inPhase = sums.inPhase + inPhase[in] - inPhase[out];
+            sums.quadrature = sums.quadrature + quadrature[in] - quadrature[out];
+        };
+        if (sums.quiet + m <= AverageLength) {
+            // The count of zeros cannot reach the window inside this run, so
+            // no sample is silent: the sums just slide, and the count ends
+            // as the zeros at the run's end (added to it if all are zero).
+            inSums[0] = sums.inPhase;
+            quadSums[0] = sums.quadrature;
+            for (int i = 1; i < m; ++i) {
+                slide(i);
+                inSums[i] = sums.inPhase;
+                quadSums[i] = sums.quadrature;
             }
-            // Over silence the straightforward sums are exactly zero, and so
-            // is their phase; a remainder of rounding would give a phase at
-            // random.
-            const bool silent = sums.quiet >= AverageLength;
-            if (silent) {
-                sums.inPhase = 0.0;
-                sums.quadrature = 0.0;
+            int zeros = 0;
+            while (zeros < m && x[m - 1 - zeros] == 0) ++zeros;
+            sums.quiet = zeros == m ? sums.quiet + m : zeros;
+        } else {
+            for (int i = 0; i < m; ++i) {
+                if (i > 0) slide(i);
+                // Over silence the straightforward sums are exactly zero, and
+                // so is their phase; a remainder of rounding would give a
+                // phase at random.
+                const bool silent = sums.quiet >= AverageLength;
+                if (silent) {
+                    sums.inPhase = 0.0;
+                    sums.quadrature = 0.0;
+                }
+                sums.quiet = x[i] == 0 ? (silent ? AverageLength : sums.quiet + 1) : 0;
+                inSums[i] = sums.inPhase;
+                quadSums[i] = sums.quadrature;
             }
-            sums.quiet = x[i] == 0 ? (silent ? AverageLength : sums.quiet + 1) : 0;
-            inSums[i] = sums.inPhase;
-            quadSums[i] = sums.quadrature;
         }
-        double theta[kLongestRun];
-        fastmath::atan2Run(inSums, quadSums, theta, m);
-        for (int i = 0; i < m; ++i) {
+        // A run never crosses the ring's end, and the phases it reads lie
+        // further back than it writes.
+        fastmath::atan2Run(inSums, quadSums, phase + n, m);
+        int i = 0;
+#ifdef __SSE2__
+        if (!Wraps) {
+            // The same comparisons and sums as below, chosen by masks.
+            const __m128d minusPi = _mm_set1_pd(-kMixPi);
+            const __m128d pi = _mm_set1_pd(kMixPi);
+            const __m128d twoPi = _mm_set1_pd(kMixTwoPi);
+            const auto choose = [](__m128d mask, __m128d yes, __m128d no) {
+                return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+            };
+            for (; i + 2 <= m; i += 2) {
+                __m128d d = _mm_sub_pd(_mm_loadu_pd(phase + n + i), _mm_loadu_pd(phase + lagged + i));
+                d = choose(_mm_cmplt_pd(d, minusPi), _mm_add_pd(d, twoPi), d);
+                d = choose(_mm_cmpgt_pd(d, pi), _mm_sub_pd(d, twoPi), d);
+                _mm_storeu_pd(phaseDiff + n + i, d);
+            }
+        }
+#endif
+        for (; i < m; ++i) {
             const int k = n + i;
-            phase[k] = theta[i];
             const std::size_t back =
                 Wraps ? ringIndex(k - DifferenceLag) : static_cast<std::size_t>(lagged + i);
-            double d = theta[i] - phase[back];
+            double d = phase[k] - phase[back];
             if (d < -kMixPi) d += kMixTwoPi;
             if (d > kMixPi) d -= kMixTwoPi;
             phaseDiff[k] = d;
