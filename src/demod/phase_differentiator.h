@@ -230,6 +230,8 @@ class FastPhasePath {
         if (last % SamplesPerValue != 0) return std::nullopt;
         const int first = last == 0 ? RingLength - SamplesPerValue : last - SamplesPerValue;
         double v = 0.0;
+        // In full: the loop would cost a third as much again as its sums.
+#pragma GCC unroll 16
         for (int k = first; k < first + SamplesPerValue; ++k)
             v += rings.phaseDiff[static_cast<std::size_t>(k)];
         return v;
