@@ -185,11 +185,13 @@ bool DscSymbolLayer::phasingFound(double threshold, bool plain) {
     if (!plain && threshold == 0.0) {
         const auto& ring = rings_.ring;
         const int dxHigh = ~phasingDxWord_ & ((1 << kBitsPerWord) - 1);
-        int end = wrap(oldest_ + kValuesPerWord - 1);
+        const int first = wrap(oldest_ + kValuesPerWord - 1);
+        // Mostly the six lie before the ring's end and need no wrapping.
+        const bool straight = first + 10 * kValuesPerWord < core::kSoftRingSize;
 #pragma GCC unroll 6
         for (int t = 0; t < 12; t += 2) {
-            dx += ring.highBits(end) == dxHigh ? 1 : 0;
-            end = wrap(end + 2 * kValuesPerWord);
+            const int end = first + t * kValuesPerWord;
+            dx += ring.highBits(straight ? end : wrap(end)) == dxHigh ? 1 : 0;
         }
         if (dx == 0) return false;
         for (int t = 0; t < 12; t += 2) words_[idx(t)] = readyWord(t);
