@@ -64,7 +64,8 @@ void VhfFskDemodulator::process(const std::uint8_t* samples, std::size_t count) 
                 port_.dscDecodeAttempt();
                 sums = state_.sums;
                 mixerPhase = state_.mixerPhase;
-                n = state_.sampleIndex % kRingLength;
+                n = state_.sampleIndex;
+                if (n < 0 || n >= kRingLength) n %= kRingLength;
             }
         }
     }
