@@ -269,13 +269,11 @@ inline void atan2Run(const double* y, const double* x, double* out, int n) {
         {kPiLo, kPiLo},
     };
     // The compiler would otherwise rebuild each constant from a scalar at
-    // every use; hidden from it, they are read from memory as operands.
-    __m128d regs[std::size(kConst)];
-    for (std::size_t k = 0; k < std::size(kConst); ++k) {
-        regs[k] = _mm_load_pd(kConst[k]);
-        __asm__("" : "+x"(regs[k]));
-    }
-    const auto constant = [&regs](int k) { return regs[k]; };
+    // every use. With the table's address hidden from it, they are read from
+    // memory as operands, and nothing is loaded ahead of the loop.
+    const double(*table)[2] = kConst;
+    __asm__("" : "+r"(table));
+    const auto constant = [table](int k) { return _mm_load_pd(table[k]); };
     const __m128d signBit = constant(0);
     const __m128d zero = _mm_setzero_pd();
     const __m128d largest = constant(1);

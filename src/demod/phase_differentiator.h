@@ -136,28 +136,55 @@ class FastPhasePath {
     [[gnu::always_inline]] static void mix(double* sinOut, double* cosOut, int m,
                                            double& mixerPhase, double step,
                                            const OscillatorSteps<kLongestRun>& steps) {
-        const double start = mixerPhase;
-        double restart = 0.0;
-        int wrapAt = m;
-        int wraps = 0;
-        for (int i = 0; i < m; ++i) {
-            mixerPhase = mixerPhase + step;
-            if (mixerPhase > kMixTwoPi) {
-                mixerPhase = mixerPhase - kMixTwoPi;
-                ++wraps;
-                if (i + 1 < m) {
-                    wrapAt = i + 1;
-                    restart = mixerPhase;
-                }
-            }
-        }
-        if (wraps > 1) {  // a phase far outside the circle: sample by sample
-            double phase = start;
+        const Anchors a = anchors(m, mixerPhase, step);
+        if (a.wraps > 1) {  // a phase far outside the circle: sample by sample
+            double phase = a.start;
             mix(sinOut, cosOut, m, phase, step);
             return;
         }
-        turn(sinOut, cosOut, 0, wrapAt, start, steps);
-        if (wrapAt < m) turn(sinOut, cosOut, wrapAt, m, restart, steps);
+        const auto store = [sinOut, cosOut](int i, const Turned& v) {
+#ifdef __SSE2__
+            _mm_storel_pd(cosOut + i, v);
+            _mm_storeh_pd(sinOut + i, v);
+#else
+            cosOut[i] = v.cos;
+            sinOut[i] = v.sin;
+#endif
+        };
+        turn(0, a.wrapAt, a.start, steps, store);
+        if (a.wrapAt < m) turn(a.wrapAt, m, a.restart, steps, store);
+    }
+
+    // The products of m <= runLength(n) samples from ring index n with that
+    // oscillator, written to the rings: the very doubles that mix() and then
+    // processRun() give, without the sines and cosines going through memory.
+    // processProducts() then does the rest.
+    [[gnu::always_inline]] static void mixProducts(const PhaseRings& rings, int n, const int* x,
+                                                   int m, double& mixerPhase, double step,
+                                                   const OscillatorSteps<kLongestRun>& steps) {
+        double* const inPhase = rings.inPhase.data() + n;
+        double* const quadrature = rings.quadrature.data() + n;
+        const Anchors a = anchors(m, mixerPhase, step);
+        if (a.wraps > 1) {
+            double sinBuf[kLongestRun];
+            double cosBuf[kLongestRun];
+            double phase = a.start;
+            mix(sinBuf, cosBuf, m, phase, step);
+            products(inPhase, quadrature, x, sinBuf, cosBuf, m);
+            return;
+        }
+        const auto store = [inPhase, quadrature, x](int i, const Turned& v) {
+#ifdef __SSE2__
+            const __m128d p = _mm_mul_pd(_mm_set1_pd(static_cast<double>(x[i])), v);
+            _mm_storel_pd(inPhase + i, p);
+            _mm_storeh_pd(quadrature + i, p);
+#else
+            inPhase[i] = x[i] * v.cos;
+            quadrature[i] = x[i] * v.sin;
+#endif
+        };
+        turn(0, a.wrapAt, a.start, steps, store);
+        if (a.wrapAt < m) turn(a.wrapAt, m, a.restart, steps, store);
     }
 
     // A run of m <= runLength(n) samples from ring index n: x and the
@@ -168,13 +195,14 @@ class FastPhasePath {
                                                                    const int* x,
                                                                    const double* sinIn,
                                                                    const double* cosIn, int m) {
-        double* const inPhase = rings.inPhase.data() + n;
-        double* const quadrature = rings.quadrature.data() + n;
-        for (int i = 0; i < m; ++i) {
-            inPhase[i] = x[i] * cosIn[i];
-            quadrature[i] = x[i] * sinIn[i];
-        }
+        products(rings.inPhase.data() + n, rings.quadrature.data() + n, x, sinIn, cosIn, m);
+        return processProducts(rings, sums, n, x, m);
+    }
 
+    // The same with the run's products already in the rings.
+    [[gnu::always_inline]] static std::optional<double> processProducts(const PhaseRings& rings,
+                                                                        PhaseSums& sums, int n,
+                                                                        const int* x, int m) {
         // The running sums pick up rounding errors, one per step. Starting
         // again from the rings once per ring cycle (at index 0, which always
         // begins a run) keeps them within a few hundred roundings of the
@@ -202,17 +230,64 @@ class FastPhasePath {
         if (last % SamplesPerValue != 0) return std::nullopt;
         const int first = last == 0 ? RingLength - SamplesPerValue : last - SamplesPerValue;
         double v = 0.0;
+        // In full: the loop would cost a third as much again as its sums.
+#pragma GCC unroll 16
         for (int k = first; k < first + SamplesPerValue; ++k)
             v += rings.phaseDiff[static_cast<std::size_t>(k)];
         return v;
     }
 
   private:
+    // {cos, sin} of one sample, in one register where SSE2 is there.
+#ifdef __SSE2__
+    using Turned = __m128d;
+#else
+    struct Turned {
+        double cos;
+        double sin;
+    };
+#endif
+
+    // Where a run's anchors are: its first sample at `start` and, if the
+    // phase wraps round inside the run, the sample wrapAt at `restart`. The
+    // phase advances over the run meanwhile.
+    struct Anchors {
+        double start;
+        double restart;
+        int wrapAt;
+        int wraps;
+    };
+    [[gnu::always_inline]] static Anchors anchors(int m, double& mixerPhase, double step) {
+        Anchors a{mixerPhase, 0.0, m, 0};
+        for (int i = 0; i < m; ++i) {
+            mixerPhase = mixerPhase + step;
+            if (mixerPhase > kMixTwoPi) {
+                mixerPhase = mixerPhase - kMixTwoPi;
+                ++a.wraps;
+                if (i + 1 < m) {
+                    a.wrapAt = i + 1;
+                    a.restart = mixerPhase;
+                }
+            }
+        }
+        return a;
+    }
+
+    [[gnu::always_inline]] static void products(double* inPhase, double* quadrature, const int* x,
+                                                const double* sinIn, const double* cosIn, int m) {
+        for (int i = 0; i < m; ++i) {
+            inPhase[i] = x[i] * cosIn[i];
+            quadrature[i] = x[i] * sinIn[i];
+        }
+    }
+
     // Samples from .. to - 1 of a run from the anchor at `from` with phase
-    // `phase`: {cos, sin} = c0 {cos, sin}(k step) + s0 {-sin, cos}(k step).
-    [[gnu::always_inline]] static void turn(double* sinOut, double* cosOut, int from, int to,
-                                            double phase,
-                                            const OscillatorSteps<kLongestRun>& steps) {
+    // `phase`: {cos, sin} = c0 {cos, sin}(k step) + s0 {-sin, cos}(k step),
+    // handed to store(i, {cos, sin}).
+    template <class Store>
+    [[gnu::always_inline]] static void turn(int from, int to, double phase,
+                                            const OscillatorSteps<kLongestRun>& steps,
+                                            const Store& store) {
         double s0 = 0.0;
         double c0 = 0.0;
         fastmath::sinCos(phase, s0, c0);
@@ -221,17 +296,12 @@ class FastPhasePath {
 #ifdef __SSE2__
         const __m128d c = _mm_set1_pd(c0);
         const __m128d s = _mm_set1_pd(s0);
-        for (int i = from, k = 0; i < to; ++i, ++k) {
-            const __m128d v = _mm_add_pd(_mm_mul_pd(c, _mm_load_pd(&cs[k].a)),
-                                         _mm_mul_pd(s, _mm_load_pd(&ns[k].a)));
-            _mm_storel_pd(cosOut + i, v);
-            _mm_storeh_pd(sinOut + i, v);
-        }
+        for (int i = from, k = 0; i < to; ++i, ++k)
+            store(i, _mm_add_pd(_mm_mul_pd(c, _mm_load_pd(&cs[k].a)),
+                                _mm_mul_pd(s, _mm_load_pd(&ns[k].a))));
 #else
-        for (int i = from, k = 0; i < to; ++i, ++k) {
-            cosOut[i] = c0 * cs[k].a + s0 * ns[k].a;
-            sinOut[i] = c0 * cs[k].b + s0 * ns[k].b;
-        }
+        for (int i = from, k = 0; i < to; ++i, ++k)
+            store(i, Turned{c0 * cs[k].a + s0 * ns[k].a, c0 * cs[k].b + s0 * ns[k].b});
 #endif
     }
 
@@ -253,34 +323,69 @@ class FastPhasePath {
         // first, then the arctangents of the whole run side by side.
         double inSums[kLongestRun];
         double quadSums[kLongestRun];
-        for (int i = 0; i < m; ++i) {
-            if (i > 0) {
-                const auto in = static_cast<std::size_t>(n + i - 1);
-                const std::size_t out = Wraps ? ringIndex(n + i - 1 - AverageLength)
-                                              : static_cast<std::size_t>(leaving + i - 1);
-                sums.inPhase = sums.inPhase + inPhase[in] - inPhase[out];
-                sums.quadrature = sums.quadrature + quadrature[in] - quadrature[out];
+        const auto slide = [&](int i) {
+            const auto in = static_cast<std::size_t>(n + i - 1);
+            const std::size_t out = Wraps ? ringIndex(n + i - 1 - AverageLength)
+                                          : static_cast<std::size_t>(leaving + i - 1);
+            sums.inPhase = sums.inPhase + inPhase[in] - inPhase[out];
+            sums.quadrature = sums.quadrature + quadrature[in] - quadrature[out];
+        };
+        if (sums.quiet + m <= AverageLength) {
+            // The count of zeros cannot reach the window inside this run, so
+            // no sample is silent: the sums just slide, and the count ends
+            // as the zeros at the run's end (added to it if all are zero).
+            inSums[0] = sums.inPhase;
+            quadSums[0] = sums.quadrature;
+            for (int i = 1; i < m; ++i) {
+                slide(i);
+                inSums[i] = sums.inPhase;
+                quadSums[i] = sums.quadrature;
             }
-            // Over silence the straightforward sums are exactly zero, and so
-            // is their phase; a remainder of rounding would give a phase at
-            // random.
-            const bool silent = sums.quiet >= AverageLength;
-            if (silent) {
-                sums.inPhase = 0.0;
-                sums.quadrature = 0.0;
+            int zeros = 0;
+            while (zeros < m && x[m - 1 - zeros] == 0) ++zeros;
+            sums.quiet = zeros == m ? sums.quiet + m : zeros;
+        } else {
+            for (int i = 0; i < m; ++i) {
+                if (i > 0) slide(i);
+                // Over silence the straightforward sums are exactly zero, and
+                // so is their phase; a remainder of rounding would give a
+                // phase at random.
+                const bool silent = sums.quiet >= AverageLength;
+                if (silent) {
+                    sums.inPhase = 0.0;
+                    sums.quadrature = 0.0;
+                }
+                sums.quiet = x[i] == 0 ? (silent ? AverageLength : sums.quiet + 1) : 0;
+                inSums[i] = sums.inPhase;
+                quadSums[i] = sums.quadrature;
             }
-            sums.quiet = x[i] == 0 ? (silent ? AverageLength : sums.quiet + 1) : 0;
-            inSums[i] = sums.inPhase;
-            quadSums[i] = sums.quadrature;
         }
-        double theta[kLongestRun];
-        fastmath::atan2Run(inSums, quadSums, theta, m);
-        for (int i = 0; i < m; ++i) {
+        // A run never crosses the ring's end, and the phases it reads lie
+        // further back than it writes.
+        fastmath::atan2Run(inSums, quadSums, phase + n, m);
+        int i = 0;
+#ifdef __SSE2__
+        if (!Wraps) {
+            // The same comparisons and sums as below, chosen by masks.
+            const __m128d minusPi = _mm_set1_pd(-kMixPi);
+            const __m128d pi = _mm_set1_pd(kMixPi);
+            const __m128d twoPi = _mm_set1_pd(kMixTwoPi);
+            const auto choose = [](__m128d mask, __m128d yes, __m128d no) {
+                return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+            };
+            for (; i + 2 <= m; i += 2) {
+                __m128d d = _mm_sub_pd(_mm_loadu_pd(phase + n + i), _mm_loadu_pd(phase + lagged + i));
+                d = choose(_mm_cmplt_pd(d, minusPi), _mm_add_pd(d, twoPi), d);
+                d = choose(_mm_cmpgt_pd(d, pi), _mm_sub_pd(d, twoPi), d);
+                _mm_storeu_pd(phaseDiff + n + i, d);
+            }
+        }
+#endif
+        for (; i < m; ++i) {
             const int k = n + i;
-            phase[k] = theta[i];
             const std::size_t back =
                 Wraps ? ringIndex(k - DifferenceLag) : static_cast<std::size_t>(lagged + i);
-            double d = theta[i] - phase[back];
+            double d = phase[k] - phase[back];
             if (d < -kMixPi) d += kMixTwoPi;
             if (d > kMixPi) d -= kMixTwoPi;
             phaseDiff[k] = d;

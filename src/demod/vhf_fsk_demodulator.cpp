@@ -4,6 +4,7 @@
 
 #include "core/reference_kernels.h"
 #include "demod/phase_differentiator.h"
+#include "demod/sample_bytes.h"
 
 namespace selvane::demod {
 
@@ -14,6 +15,8 @@ constexpr double kPhaseStep = 0.22252947963;  // 2 pi 1700 / 48000
 using Path = FastPhasePath<VhfFskDemodulator::kRingLength, VhfFskDemodulator::kAverageLength,
                            VhfFskDemodulator::kDifferenceLag, VhfFskDemodulator::kSamplesPerValue>;
 constexpr auto kSteps = OscillatorSteps<Path::kLongestRun>::make(kPhaseStep);
+// Samples converted from bytes ahead of the runs, this many at a time.
+constexpr std::size_t kConverted = 256;
 }  // namespace
 
 void VhfFskDemodulator::process(std::uint8_t byte) {
@@ -34,19 +37,22 @@ void VhfFskDemodulator::process(const std::uint8_t* samples, std::size_t count) 
     double mixerPhase = state_.mixerPhase;
     // Another demodulator may have left the index anywhere in the long rings.
     int n = state_.sampleIndex % kRingLength;
+    int converted[kConverted];
+    std::size_t convertedFrom = 0;  // sample of converted[0]
+    std::size_t convertedEnd = 0;
     for (std::size_t i = 0; i < count;) {
         // One run: the samples up to the next value.
         const int m = static_cast<int>(
             std::min<std::size_t>(static_cast<std::size_t>(Path::runLength(n)), count - i));
-        int x[Path::kLongestRun];
-        for (int k = 0; k < m; ++k) {
-            x[k] = static_cast<int>(samples[i + static_cast<std::size_t>(k)]) - 128;
-            state_.raw[static_cast<std::size_t>(n + k)] = x[k];
+        if (i + static_cast<std::size_t>(m) > convertedEnd) {
+            convertedFrom = i;
+            convertedEnd = i + std::min(kConverted, count - i);
+            bytesToSamples(samples + i, converted, convertedEnd - i);
         }
-        double sinBuf[Path::kLongestRun];
-        double cosBuf[Path::kLongestRun];
-        Path::mix(sinBuf, cosBuf, m, mixerPhase, kPhaseStep, kSteps);
-        const auto v = Path::processRun(rings, sums, n, x, sinBuf, cosBuf, m);
+        const int* const x = converted + (i - convertedFrom);
+        for (int k = 0; k < m; ++k) state_.raw[static_cast<std::size_t>(n + k)] = x[k];
+        Path::mixProducts(rings, n, x, m, mixerPhase, kPhaseStep, kSteps);
+        const auto v = Path::processProducts(rings, sums, n, x, m);
         i += static_cast<std::size_t>(m);
         n = n + m == kRingLength ? 0 : n + m;
         if (v) {
@@ -58,7 +64,8 @@ void VhfFskDemodulator::process(const std::uint8_t* samples, std::size_t count) 
                 port_.dscDecodeAttempt();
                 sums = state_.sums;
                 mixerPhase = state_.mixerPhase;
-                n = state_.sampleIndex % kRingLength;
+                n = state_.sampleIndex;
+                if (n < 0 || n >= kRingLength) n %= kRingLength;
             }
         }
     }

@@ -178,16 +178,23 @@ bool DscSymbolLayer::phasingFound(double threshold, bool plain) {
     };
     // Either way of passing needs a DX phasing word, which noise seldom
     // holds: those six words are read first. Against 0 they are the ring's
-    // ready-made words, two words (80 values) apart.
+    // ready-made words, two words (80 values) apart, whose marks of the B
+    // elements are compared as they stand; the words themselves are only
+    // wanted once one of them is a phasing word.
     int dx = 0;
     if (!plain && threshold == 0.0) {
-        int end = wrap(oldest_ + kValuesPerWord - 1);
+        const auto& ring = rings_.ring;
+        const int dxHigh = ~phasingDxWord_ & ((1 << kBitsPerWord) - 1);
+        const int first = wrap(oldest_ + kValuesPerWord - 1);
+        // Mostly the six lie before the ring's end and need no wrapping.
+        const bool straight = first + 10 * kValuesPerWord < core::kSoftRingSize;
+#pragma GCC unroll 6
         for (int t = 0; t < 12; t += 2) {
-            const int w = ~rings_.ring.highBits(end) & ((1 << kBitsPerWord) - 1);
-            words_[idx(t)] = w;
-            dx += w == phasingDxWord_ ? 1 : 0;
-            end = wrap(end + 2 * kValuesPerWord);
+            const int end = first + t * kValuesPerWord;
+            dx += ring.highBits(straight ? end : wrap(end)) == dxHigh ? 1 : 0;
         }
+        if (dx == 0) return false;
+        for (int t = 0; t < 12; t += 2) words_[idx(t)] = readyWord(t);
     } else {
         for (int t = 0; t < 12; t += 2) {
             words_[idx(t)] = word(t);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "demod/phase_differentiator.h"
+#include "demod/sample_bytes.h"
 
 #include <algorithm>
 #include <bit>
@@ -208,6 +209,21 @@ TEST(FastAtan2, RunGivesTheSameDoublesAsOneAtATime) {
     }
 }
 
+TEST(SampleBytes, EveryByteAtEveryOffsetAndLength) {
+    // Lengths around the sixteen the wide form takes at once.
+    std::vector<std::uint8_t> bytes(300);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    for (std::size_t offset : {0, 1, 15}) {
+        for (std::size_t count : {0, 1, 15, 16, 17, 33, 256, 285}) {
+            std::vector<int> x(count + 1, 999);
+            bytesToSamples(bytes.data() + offset, x.data(), count);
+            for (std::size_t i = 0; i < count; ++i)
+                ASSERT_EQ(x[i], bytes[offset + i] - 128) << offset << " " << count << " " << i;
+            EXPECT_EQ(x[count], 999) << "wrote past " << count;
+        }
+    }
+}
+
 TEST(FixedStepOscillator, TurnsTheAnchorToWithinTwoToTheMinus47OfTheLibrary) {
     // Runs of every length the path takes, through many wraps of the phase,
     // from phases on the circle and one far outside it; the phase must
@@ -215,10 +231,14 @@ TEST(FixedStepOscillator, TurnsTheAnchorToWithinTwoToTheMinus47OfTheLibrary) {
     using Path = FastPhasePath<800, 15, 23, 10>;
     constexpr double kStep = 0.22252947963;
     constexpr auto kSteps = OscillatorSteps<Path::kLongestRun>::make(kStep);
+    std::vector<double> inPhase(Path::kLongestRun);
+    std::vector<double> quadrature(Path::kLongestRun);
+    const PhaseRings rings{inPhase, quadrature, {}, {}};
     double worst = 0.0;
     for (double start : {0.0, 3.0, 6.2831853072, 40.0}) {
         double fast = start;
         double plain = start;
+        double fused = start;
         std::mt19937_64 rng(17);
         for (int run = 0; run < 20000; ++run) {
             const int m = 1 + static_cast<int>(rng() % Path::kLongestRun);
@@ -230,8 +250,21 @@ TEST(FixedStepOscillator, TurnsTheAnchorToWithinTwoToTheMinus47OfTheLibrary) {
                 plain = plain + kStep;
                 if (plain > kMixTwoPi) plain = plain - kMixTwoPi;
             }
+            // The products written straight to the rings are x times the
+            // turned cosine and sine, to the last bit, x of either sign.
+            const double before = fast;
+            int x[Path::kLongestRun];
+            for (int i = 0; i < m; ++i) x[i] = static_cast<int>(rng() % 256) - 128;
+            Path::mixProducts(rings, 0, x, m, fused, kStep, kSteps);
             Path::mix(s, c, m, fast, kStep, kSteps);
             ASSERT_EQ(fast, plain) << "run " << run;
+            ASSERT_EQ(fused, fast) << "run " << run << " from " << before;
+            for (int i = 0; i < m; ++i) {
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(inPhase[i]),
+                          std::bit_cast<std::uint64_t>(x[i] * c[i]));
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(quadrature[i]),
+                          std::bit_cast<std::uint64_t>(x[i] * s[i]));
+            }
             for (int i = 0; i < m; ++i) {
                 worst = std::max(worst, std::fabs(s[i] - std::sin(phase[i])));
                 worst = std::max(worst, std::fabs(c[i] - std::cos(phase[i])));
