@@ -192,9 +192,8 @@ bool CoherentMskKernel::bitEnd(double& decision) {
     s.previousSymbol = y;
 
     // Carrier phase and frequency.
-    if (s.level > 0.0)
-        s.lock += kLockSmoothing * ((std::fabs(y) - std::fabs(symbol.imag())) / s.level - s.lock);
     if (s.level > 0.0) {
+        s.lock += kLockSmoothing * ((std::fabs(y) - std::fabs(symbol.imag())) / s.level - s.lock);
         const double error = std::clamp(symbol.imag() * (y < 0.0 ? -1.0 : 1.0) / s.level, -1.0, 1.0);
         s.phase += carrierBoost * kPhaseGain * error;
         s.offset += carrierBoost * kPhaseRateGain * error * bitRate / kTwoPi;
