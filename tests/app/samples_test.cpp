@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +50,65 @@ TEST(Samples, EachRecordingDecodesToTheLinesBesideIt) {
         ++checked;
     }
     EXPECT_GE(checked, 4) << "every sample has its expected lines";
+    fs::remove_all(work);
+}
+
+// A real broadcast, received off the air, played as a user plays a foreign
+// recording: the raw samples behind a WAV header of their own rate. The soft
+// receiver reads it whole; every other MF/HF choice must still give the
+// message, with at most a few characters lost.
+TEST(Samples, ARealNavtexBroadcastDecodesWithEveryModem) {
+    const fs::path data = fs::path(SELVANE_TEST_DATA_DIR) / "navtex";
+    const std::string expected = slurp(data / "navtex_mondolfo.expected");
+    const fs::path work =
+        fs::temp_directory_path() / ("selvane-real-navtex-" + std::to_string(::getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work);
+    const fs::path wav = work / "mondolfo.wav";
+    {
+        const std::string pcm = slurp(data / "navtex_mondolfo.res11k025");
+        auto le = [](std::uint32_t v, int bytes) {
+            std::string b;
+            for (int i = 0; i < bytes; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+            return b;
+        };
+        const auto n = static_cast<std::uint32_t>(pcm.size());
+        std::ofstream(wav, std::ios::binary)
+            << "RIFF" << le(36 + n, 4) << "WAVEfmt " << le(16, 4) << le(1, 2) << le(1, 2)
+            << le(11025, 4) << le(22050, 4) << le(2, 2) << le(16, 2) << "data" << le(n, 4) << pcm;
+    }
+    struct Choice {
+        const char* settings;
+        int lines;    // at least
+        int maxLost;  // "|" characters allowed; -1: the expected text exactly
+    };
+    // Measured: main modem 1 character lost, alternate 5, alternate with its
+    // filter 6 (and the header, so one line less), soft none. Soft decisions
+    // also read one stray character before the message.
+    const Choice choices[] = {{"", 18, 3},
+                              {"--set HFmodem2=1", 18, 10},
+                              {"--set HFmodem2=1 --set FirFlag=1", 17, 10},
+                              {"--set SoftModem=1", 18, -1},
+                              {"--set SoftModem=1 --set SoftDecisions=1", 18, -1}};
+    for (const Choice& c : choices) {
+        const fs::path out = work / "out.txt";
+        const std::string cmd = std::string("'") + SELVANE_BINARY + "' --headless --config-dir '" +
+                                (work / "config").string() + "' --data-dir '" +
+                                (work / "data").string() +
+                                "' --mode navtex --set Subcarrier=1012 --set HFinv=1 " +
+                                c.settings + " --playback '" + wav.string() + "' >'" +
+                                out.string() + "' 2>/dev/null";
+        const int raw = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << cmd;
+        const std::string got = maskStamps(slurp(out));
+        EXPECT_GE(std::count(got.begin(), got.end(), '\n'), c.lines) << c.settings << "\n" << got;
+        EXPECT_NE(got.find("- NORDEST 9 SU MARE SUD BALEARI."), std::string::npos)
+            << c.settings << "\n" << got;
+        if (c.maxLost < 0)
+            EXPECT_NE(got.find(expected), std::string::npos) << c.settings << "\n" << got;
+        else
+            EXPECT_LE(std::count(got.begin(), got.end(), '|'), c.maxLost) << c.settings << got;
+    }
     fs::remove_all(work);
 }
 
