@@ -37,7 +37,8 @@ constexpr double kLockThreshold = 0.1;  // mean (|Re| - |Im|) / level
 // It rests for the first bits of a transmission: the carrier before the
 // first frame (alternating bits) turns the average by up to a hertz before
 // the Costas loop has settled, enough to hold the phase off for the first
-// words.
+// words. After a reset it rests for the first kAcquisitionBits bits, while
+// the filters fill and the average of the turns starts afresh.
 constexpr int kFrequencyRest = 24;
 // Bit clock: each bit moves it by this share of the timing error the slope
 // of its symbol shows.
@@ -206,13 +207,22 @@ bool CoherentMskKernel::bitEnd(double& decision) {
     s.lineSum = 0.0;
     const std::complex<double> turn = line * std::conj(s.previousLine);
     s.previousLine = line;
+    // After a reset the average starts afresh halfway through the filters'
+    // first bits: what they gave while filling, or a click in the first
+    // samples, would otherwise outweigh the noise for a hundred bits and
+    // read as a coherent turn, walking the frequency off before any
+    // transmission has come.
+    if (s.bits == kFrequencyRest) {
+        s.turn = 0.0;
+        s.turnMagnitude = 0.0;
+    }
     s.turn += kTurnSmoothing * (turn - s.turn);
     s.turnMagnitude += kTurnSmoothing * (std::abs(turn) - s.turnMagnitude);
     if (s.turnMagnitude > 0.0) {
         const double coherence = std::abs(s.turn) / s.turnMagnitude;
         const double shown = (s.turn.imag() / s.turnMagnitude) * bitRate / (2.0 * kTwoPi);  // Hz
         const double gain = s.lock < kLockThreshold ? kUnlockedFrequencyGain : kFrequencyGain;
-        if (s.acquiring <= kAcquisitionBits - kFrequencyRest)
+        if (s.acquiring <= kAcquisitionBits - kFrequencyRest && s.bits > kAcquisitionBits)
             s.offset += gain * coherence * coherence * coherence * shown;
     }
     s.offset = std::clamp(s.offset, -kTrackLimit, kTrackLimit);

@@ -100,6 +100,26 @@ TEST_P(CoherentKernel, FollowsCarrierClockAndFrequency) {
     EXPECT_NEAR(r.offset, c.offset, 1.0);
 }
 
+// A recording played as a file starts with its header read as samples: a
+// click far above the noise. The frequency must not walk off on it before
+// the carrier comes, or the first frame is lost while the loops pull back.
+TEST(CoherentKernelStart, AClickInTheFirstSamplesLeavesTheFrequencyAndTheFirstBitsAlone) {
+    for (const double rate : {100.0, 200.0}) {
+        const MskCase c{"click", rate, 0.0, 20.0, 0.0, 0};
+        for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+            const Burst b = mskBurst(c, 120, seed);
+            std::vector<std::uint8_t> audio =
+                siggen::wavHeader(siggen::WavFormat::Unsigned8,
+                                  static_cast<std::uint32_t>(b.audio.size()));
+            audio.insert(audio.end(), b.audio.begin(), b.audio.end());
+            const KernelRun r = runKernel(c, audio, false);
+            // A frame's first word comes some 30 bits into a transmission.
+            EXPECT_EQ(bitErrors(r, b.bits, 30), 0) << rate << " bit/s, seed " << seed;
+            EXPECT_NEAR(r.offset, 0.0, 1.0) << rate << " bit/s, seed " << seed;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, CoherentKernel,
     ::testing::Values(MskCase{"clean_100", 100.0, 0.0, 30.0, 0.0, 0},
