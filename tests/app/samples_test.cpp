@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "run_support.h"
 
@@ -31,6 +32,27 @@ TEST(Samples, EachRecordingDecodesToTheLinesBesideIt) {
         if (e.path().extension() == ".txt")
             fs::copy_file(e.path(), work / "data" / e.path().filename());
 
+    // The receivers beyond the defaults must give the same lines. The soft
+    // NAVTEX modem may add one: it reads on into the noise after NNNN
+    // while still in step, and a stray character can make a line.
+    struct Extra {
+        const char* mode;
+        const char* settings;
+        std::size_t strayLines;
+    };
+    const Extra extras[] = {{"vhf", "--set SoftDecisions=1", 0},
+                            {"hf", "--set SoftModem=1 --set SoftDecisions=1", 0},
+                            {"hf", "--set HFmodem2=1", 0},
+                            {"navtex", "--set SoftModem=1 --set SoftDecisions=1", 1},
+                            {"dgps", "--set DgpsSoftReceiver=1", 0},
+                            {"dgps", "--set DgpsSoftReceiver=1 --set DgpsBaud=2", 0}};
+    const auto lines = [](const std::string& text) {
+        std::vector<std::string> v;
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);) v.push_back(l);
+        return v;
+    };
+
     int checked = 0;
     for (const auto& e : fs::directory_iterator(samples)) {
         if (e.path().extension() != ".expected") continue;
@@ -39,14 +61,29 @@ TEST(Samples, EachRecordingDecodesToTheLinesBesideIt) {
         const fs::path wav = samples / (name + ".wav");
         ASSERT_TRUE(fs::exists(wav)) << wav;
         const fs::path out = work / (name + ".out");
-        const std::string cmd = std::string("'") + SELVANE_BINARY + "' --headless --config-dir '" +
-                                (work / "config").string() + "' --data-dir '" +
-                                (work / "data").string() + "' --mode " + mode + " --playback '" +
-                                wav.string() + "' >'" + out.string() + "' 2>/dev/null";
-        const int raw = std::system(cmd.c_str());
-        ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << cmd;
-        const std::string got = maskStamps(slurp(out));
-        EXPECT_EQ(got, slurp(e.path())) << name;
+        const auto decode = [&](const std::string& settings) {
+            const std::string cmd = std::string("'") + SELVANE_BINARY +
+                                    "' --headless --config-dir '" + (work / "config").string() +
+                                    "' --data-dir '" + (work / "data").string() + "' --mode " +
+                                    mode + " " + settings + " --playback '" + wav.string() +
+                                    "' >'" + out.string() + "' 2>/dev/null";
+            const int raw = std::system(cmd.c_str());
+            EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << cmd;
+            return maskStamps(slurp(out));
+        };
+        const std::string expected = slurp(e.path());
+        EXPECT_EQ(decode(""), expected) << name;
+        for (const Extra& x : extras) {
+            if (mode != x.mode) continue;
+            const std::vector<std::string> want = lines(expected);
+            const std::vector<std::string> got = lines(decode(x.settings));
+            // Every expected line, in order, and no more than the stray ones.
+            std::size_t found = 0;
+            for (const std::string& l : got)
+                if (found < want.size() && l == want[found]) ++found;
+            EXPECT_EQ(found, want.size()) << name << " " << x.settings;
+            EXPECT_LE(got.size(), want.size() + x.strayLines) << name << " " << x.settings;
+        }
         ++checked;
     }
     EXPECT_GE(checked, 4) << "every sample has its expected lines";
