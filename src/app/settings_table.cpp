@@ -149,7 +149,8 @@ std::vector<SettingRow> buildTable() {
           "chosen by the soft values of both");
     t.add("DgpsSoftReceiver", &S::DgpsSoftReceiver,
           "1: the coherent DGPS receiver (matched filters, carrier and bit clock recovery, "
-          "frequency following), in place of the differential one");
+          "frequency following), in place of the differential one; a frame's header line "
+          "then also waits for its first data word to pass parity");
     t.add("LogDirectory", &S::LogDirectory, "folder of the log files and recordings",
           "the program's data directory");
     t.add("ChartDirectory", &S::ChartDirectory, "folder of the chart images",

@@ -5,7 +5,8 @@ namespace selvane::dgps {
 DgpsDecoder::DgpsDecoder(core::Settings& settings, core::DecoderRings& rings,
                          core::MessageStore& store, core::DecoderOutputs& outputs,
                          const platform::Clock& clock)
-    : messages_(settings, store, outputs, clock, names_, rateText_),
+    : settings_(settings),
+      messages_(settings, store, outputs, clock, names_, rateText_),
       decoder100_(rings.ring, rings.decodeCountdown, rateText_, "100bps", messages_),
       decoder200_(rings.ring200, rings.decodeCountdown, rateText_, "200bps", messages_) {}
 

@@ -29,8 +29,16 @@ class DgpsDecoder final : public core::DecoderPort {
     DgpsDecoder(const DgpsDecoder&) = delete;
     DgpsDecoder& operator=(const DgpsDecoder&) = delete;
 
-    void rtcmDecode100() override { decoder100_.decodeRtcmFrame(); }
-    void rtcmDecode200() override { decoder200_.decodeRtcmFrame(); }
+    // The coherent receiver's frames need their first data word to pass
+    // before their header is taken.
+    void rtcmDecode100() override {
+        decoder100_.setConfirmedHeaders(settings_.DgpsSoftReceiver != 0);
+        decoder100_.decodeRtcmFrame();
+    }
+    void rtcmDecode200() override {
+        decoder200_.setConfirmedHeaders(settings_.DgpsSoftReceiver != 0);
+        decoder200_.decodeRtcmFrame();
+    }
 
     // "100bps" or "200bps": the rate of the latest header found; empty
     // before the first.
@@ -39,6 +47,7 @@ class DgpsDecoder final : public core::DecoderPort {
     RtcmMessageDecoder& messages() { return messages_; }
 
   private:
+    const core::Settings& settings_;
     BeaconNames names_;
     std::string rateText_;
     RtcmMessageDecoder messages_;

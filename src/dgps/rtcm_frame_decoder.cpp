@@ -104,6 +104,8 @@ void RtcmFrameDecoder::decodeRtcmFrame() {
     frame.sequence = static_cast<int>((h2.data >> 8) & 0x7U);
     frame.length = static_cast<int>((h2.data >> 3) & 0x1FU);
     frame.health = static_cast<int>(h2.data & 0x7U);
+    if (confirmedHeaders_ && frame.length > 0 && !checkRtcmParity(window(2 * kValuesPerWord)).good)
+        return;
 
     rateText_ = rate_;
     // The slicing at the next quarter bit often reads the same header again:

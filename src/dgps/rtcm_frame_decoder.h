@@ -86,12 +86,20 @@ class RtcmFrameDecoder {
     // value while the countdown is 0.
     void decodeRtcmFrame();
 
+    // With confirmed headers a header is taken only when the frame's first
+    // data word passes parity too (a frame that announces none needs only
+    // its header). Two header words pass by chance about once an hour of
+    // noise; the third word makes that some twenty times rarer, at the cost
+    // of the header line of a frame whose first data word is lost.
+    void setConfirmedHeaders(bool on) { confirmedHeaders_ = on; }
+
   private:
     const core::SoftBitRing& ring_;
     int& countdown_;
     std::string& rateText_;
     std::string rate_;
     RtcmFrameSink& sink_;
+    bool confirmedHeaders_ = false;
     // The header words of the last damaged frame and the searches since.
     std::uint32_t damagedHeader1_ = 0;
     std::uint32_t damagedHeader2_ = 0;

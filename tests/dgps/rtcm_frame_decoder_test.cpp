@@ -198,6 +198,46 @@ TEST_F(FrameFixture, LengthsAbove19ReadNoDataWordsButCompleteTheFrame) {
     }
 }
 
+// Confirmed headers need the first data word too; a header with none passes
+// on its own, and a later damaged word still leaves the header line.
+TEST_F(FrameFixture, ConfirmedHeadersNeedTheFirstDataWord) {
+    const auto text = sg::rtcmType16("BEACON TEST");
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bits;
+        std::size_t headersPlain;
+        std::size_t headersConfirmed;
+    };
+    auto flipped = [&](int word) {
+        auto bits = test::frameBits(header(), text, false, true);
+        bits[static_cast<std::size_t>(2 + 30 * (2 + word) + 5)] ^= 1U;
+        return bits;
+    };
+    auto garbageAfter = [&](int length) {
+        auto bits = test::frameBits(header(9), {}, false, false, length);
+        for (int i = 0; i < 60; ++i) bits.push_back(static_cast<std::uint8_t>(i % 7 == 0));
+        return bits;
+    };
+    const Case cases[] = {{"first data word damaged", flipped(0), 1, 0},
+                          {"third data word damaged", flipped(2), 1, 1},
+                          {"no data words", test::frameBits(header(6), {}, false, false), 1, 1},
+                          {"25 words announced, none readable", garbageAfter(25), 1, 0},
+                          {"clean", test::frameBits(header(), text, true, true), 1, 1}};
+    for (const Case& c : cases) {
+        for (const bool confirmed : {false, true}) {
+            sink = {};
+            countdown = 0;
+            ring.clear();
+            for (int i = 0; i < RtcmFrameDecoder::kRepeatWindow + 1; ++i) decoder.decodeRtcmFrame();
+            decoder.setConfirmedHeaders(confirmed);
+            test::fillRing(ring, c.bits, 0);
+            decoder.decodeRtcmFrame();
+            EXPECT_EQ(sink.headers.size(), confirmed ? c.headersConfirmed : c.headersPlain)
+                << c.name << (confirmed ? ", confirmed" : "");
+        }
+    }
+}
+
 TEST_F(FrameFixture, NineteenDataWordsAreAllRead) {
     std::vector<std::uint32_t> data;
     for (std::uint32_t k = 0; k < 19; ++k) data.push_back((k * 0x9E3779U) & 0xFFFFFFU);
