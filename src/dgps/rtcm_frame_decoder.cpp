@@ -134,7 +134,7 @@ void RtcmFrameDecoder::decodeRtcmFrame() {
     }
     sink_.decodeRtcmBody(frame);
     searchesSinceDamaged_ = kRepeatWindow + 1;
-    countdown_ = kSkipAfterFrame;
+    countdown_ = skipAfterFrame(words);
 }
 
 }  // namespace selvane::dgps

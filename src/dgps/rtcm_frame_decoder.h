@@ -65,8 +65,15 @@ class RtcmFrameDecoder {
     static constexpr int kValuesPerBit = 4;
     static constexpr int kValuesPerWord = 30 * kValuesPerBit;
     // Values to pass after a frame whose every word passed before searching
-    // again.
+    // again: to the end of the frame, where the next one can start. A frame
+    // of no data words (or of more than can be read) is passed by its two
+    // header words. Searching inside a frame that was read whole would find a
+    // data word that happens to begin with the preamble, and take it and the
+    // words after it, all of which pass parity, for a frame of its own.
     static constexpr int kSkipAfterFrame = 239;
+    static constexpr int skipAfterFrame(int dataWords) {
+        return kSkipAfterFrame + dataWords * kValuesPerWord;
+    }
     // A damaged frame is searched on a quarter bit at a time, so that a
     // neighbouring alignment can still read its body; the same two header
     // words found again within this many searches are not written twice.

@@ -89,7 +89,7 @@ TEST_F(FrameFixture, FindsAFrameInEitherPolarityAndReportsItsFields) {
         EXPECT_TRUE(f.allWordsGood);
         EXPECT_EQ(f.words[0], data[0]);
         EXPECT_EQ(f.words[1], data[1]);
-        EXPECT_EQ(countdown, RtcmFrameDecoder::kSkipAfterFrame);
+        EXPECT_EQ(countdown, RtcmFrameDecoder::skipAfterFrame(2));
         EXPECT_EQ(rateText, "200bps");
     }
 }
@@ -177,7 +177,29 @@ TEST_F(FrameFixture, ABodyDamagedAtOneAlignmentIsReadAtTheNext) {
     EXPECT_EQ(sink.headers.size(), 1U);
     ASSERT_EQ(sink.bodies.size(), 1U);
     EXPECT_EQ(sink.bodies[0].words[2], data[2]);
-    EXPECT_EQ(countdown, RtcmFrameDecoder::kSkipAfterFrame);
+    EXPECT_EQ(countdown, RtcmFrameDecoder::skipAfterFrame(static_cast<int>(data.size())));
+}
+
+// A data word that begins with the preamble, followed by more data words,
+// looks like a frame of its own whose words all pass parity. The search
+// resumes after the frame it belongs to, so it gives no second header.
+TEST_F(FrameFixture, ADataWordBeginningWithThePreambleIsNotAFrame) {
+    for (const bool d30 : {false, true}) {
+        sink = {};
+        countdown = 0;
+        const std::vector<std::uint32_t> data = {0x123456, 0x66A5C3, 0x0A0F10, 0x3C3C3C, 0x000001};
+        test::fillRing(ring, test::frameBits(header(9), data, false, d30), 0);
+        // The stream passes value by value, as the demodulator stores it.
+        for (int v = 0; v < 8 * RtcmFrameDecoder::kValuesPerWord; ++v) {
+            if (countdown == 0)
+                decoder.decodeRtcmFrame();
+            else
+                --countdown;
+            ring.store(v & 4 ? 1.0 : -1.0);
+        }
+        ASSERT_EQ(sink.bodies.size(), 1U) << d30;
+        EXPECT_EQ(sink.headers.size(), 1U) << d30;
+    }
 }
 
 TEST_F(FrameFixture, LengthsAbove19ReadNoDataWordsButCompleteTheFrame) {
