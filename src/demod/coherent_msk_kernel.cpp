@@ -175,8 +175,8 @@ bool CoherentMskKernel::bitEnd(double& decision) {
     // For the first bits the floor is the magnitude itself: the filters are
     // still filling, and a floor taken from them would be so low that it
     // could not rise to the noise before a transmission came.
-    s.floor = s.bits < kAcquisitionBits ? s.presence
-                                       : std::min(s.floor * (1.0 + kFloorRise), s.presence);
+    s.floor =
+        s.bits < kAcquisitionBits ? s.presence : std::min(s.floor * (1.0 + kFloorRise), s.presence);
     ++s.bits;
     // A rise restarts the window even while one runs: noise just before a
     // transmission must not use up the faster loops it needs.
@@ -195,7 +195,8 @@ bool CoherentMskKernel::bitEnd(double& decision) {
     // Carrier phase and frequency.
     if (s.level > 0.0) {
         s.lock += kLockSmoothing * ((std::fabs(y) - std::fabs(symbol.imag())) / s.level - s.lock);
-        const double error = std::clamp(symbol.imag() * (y < 0.0 ? -1.0 : 1.0) / s.level, -1.0, 1.0);
+        const double error =
+            std::clamp(symbol.imag() * (y < 0.0 ? -1.0 : 1.0) / s.level, -1.0, 1.0);
         s.phase += carrierBoost * kPhaseGain * error;
         s.offset += carrierBoost * kPhaseRateGain * error * bitRate / kTwoPi;
     }

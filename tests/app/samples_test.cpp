@@ -22,6 +22,21 @@ using selvane::app::test::maskStamps;
 using selvane::app::test::samplesDir;
 using selvane::app::test::slurp;
 
+// Plays `wav` through the program in `mode` with extra options, as a user
+// runs the main job, and gives its lines with the time stamps masked.
+std::string playback(const fs::path& work, const std::string& mode, const std::string& options,
+                     const fs::path& wav) {
+    const fs::path out = work / "out.txt";
+    const std::string cmd = std::string("'") + SELVANE_BINARY + "' --headless --config-dir '" +
+                            (work / "config").string() + "' --data-dir '" +
+                            (work / "data").string() + "' --mode " + mode + " " + options +
+                            " --playback '" + wav.string() + "' >'" + out.string() +
+                            "' 2>/dev/null";
+    const int raw = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << cmd;
+    return maskStamps(slurp(out));
+}
+
 TEST(Samples, EachRecordingDecodesToTheLinesBesideIt) {
     const fs::path samples = samplesDir();
     const fs::path work =
@@ -60,23 +75,12 @@ TEST(Samples, EachRecordingDecodesToTheLinesBesideIt) {
         const std::string mode = name.substr(0, name.find('-'));
         const fs::path wav = samples / (name + ".wav");
         ASSERT_TRUE(fs::exists(wav)) << wav;
-        const fs::path out = work / (name + ".out");
-        const auto decode = [&](const std::string& settings) {
-            const std::string cmd = std::string("'") + SELVANE_BINARY +
-                                    "' --headless --config-dir '" + (work / "config").string() +
-                                    "' --data-dir '" + (work / "data").string() + "' --mode " +
-                                    mode + " " + settings + " --playback '" + wav.string() +
-                                    "' >'" + out.string() + "' 2>/dev/null";
-            const int raw = std::system(cmd.c_str());
-            EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << cmd;
-            return maskStamps(slurp(out));
-        };
         const std::string expected = slurp(e.path());
-        EXPECT_EQ(decode(""), expected) << name;
+        EXPECT_EQ(playback(work, mode, "", wav), expected) << name;
+        const std::vector<std::string> want = lines(expected);
         for (const Extra& x : extras) {
             if (mode != x.mode) continue;
-            const std::vector<std::string> want = lines(expected);
-            const std::vector<std::string> got = lines(decode(x.settings));
+            const std::vector<std::string> got = lines(playback(work, mode, x.settings, wav));
             // Every expected line, in order, and no more than the stray ones.
             std::size_t found = 0;
             for (const std::string& l : got)
@@ -128,19 +132,12 @@ TEST(Samples, ARealNavtexBroadcastDecodesWithEveryModem) {
                               {"--set SoftModem=1", 18, -1},
                               {"--set SoftModem=1 --set SoftDecisions=1", 18, -1}};
     for (const Choice& c : choices) {
-        const fs::path out = work / "out.txt";
-        const std::string cmd = std::string("'") + SELVANE_BINARY + "' --headless --config-dir '" +
-                                (work / "config").string() + "' --data-dir '" +
-                                (work / "data").string() +
-                                "' --mode navtex --set Subcarrier=1012 --set HFinv=1 " +
-                                c.settings + " --playback '" + wav.string() + "' >'" +
-                                out.string() + "' 2>/dev/null";
-        const int raw = std::system(cmd.c_str());
-        ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << cmd;
-        const std::string got = maskStamps(slurp(out));
+        const std::string got = playback(
+            work, "navtex", std::string("--set Subcarrier=1012 --set HFinv=1 ") + c.settings, wav);
         EXPECT_GE(std::count(got.begin(), got.end(), '\n'), c.lines) << c.settings << "\n" << got;
         EXPECT_NE(got.find("- NORDEST 9 SU MARE SUD BALEARI."), std::string::npos)
-            << c.settings << "\n" << got;
+            << c.settings << "\n"
+            << got;
         if (c.maxLost < 0)
             EXPECT_NE(got.find(expected), std::string::npos) << c.settings << "\n" << got;
         else

@@ -108,9 +108,8 @@ TEST(CoherentKernelStart, AClickInTheFirstSamplesLeavesTheFrequencyAndTheFirstBi
         const MskCase c{"click", rate, 0.0, 20.0, 0.0, 0};
         for (std::uint64_t seed = 1; seed <= 4; ++seed) {
             const Burst b = mskBurst(c, 120, seed);
-            std::vector<std::uint8_t> audio =
-                siggen::wavHeader(siggen::WavFormat::Unsigned8,
-                                  static_cast<std::uint32_t>(b.audio.size()));
+            std::vector<std::uint8_t> audio = siggen::wavHeader(
+                siggen::WavFormat::Unsigned8, static_cast<std::uint32_t>(b.audio.size()));
             audio.insert(audio.end(), b.audio.begin(), b.audio.end());
             const KernelRun r = runKernel(c, audio, false);
             // A frame's first word comes some 30 bits into a transmission.
